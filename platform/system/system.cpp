@@ -1,0 +1,209 @@
+// kernel32, shlwapi and shell32 functions on POSIX systems.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/system/command_line.h"
+#include "platform/win32_decls.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr DWORD kErrorInsufficientBuffer = 122;
+constexpr DWORD kErrorModNotFound = 126;
+constexpr uintptr_t kModuleHandle = 0x00400000;
+constexpr int kSeErrNoAssoc = 31;
+
+thread_local DWORD lastError = 0;
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// Where a bare program name is found: the working directory given, then PATH.
+// A name with a directory part is taken as it stands, relative to the
+// working directory.
+std::string LookUp(const std::string& name, const std::string& directory) {
+  if (name.find('/') != std::string::npos) {
+    const std::string path = name[0] == '/' ? name : Join(directory, name);
+    return IsExecutableFile(path) ? path : std::string();
+  }
+  const std::string inDirectory = Join(directory.empty() ? "." : directory, name);
+  if (IsExecutableFile(inDirectory)) return inDirectory;
+  const char* searchPath = std::getenv("PATH");
+  std::string rest = searchPath != nullptr ? searchPath : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(':', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string entry = rest.substr(start, end - start);
+    const std::string candidate = Join(entry.empty() ? "." : entry, name);
+    if (entry.find('/') == 0 && IsExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+std::string FindProgram(const std::string& file, const std::string& directory) {
+  std::string found = LookUp(file, directory);
+  const std::string exe = ".exe";
+  if (found.empty() && file.size() > exe.size() &&
+      strcasecmp(file.c_str() + file.size() - exe.size(), exe.c_str()) == 0) {
+    found = LookUp(file.substr(0, file.size() - exe.size()), directory);
+  }
+  return found;
+}
+
+int ShellErrorFor(int error) {
+  switch (error) {
+    case ENOENT:
+      return SE_ERR_FNF;
+    case ENOTDIR:
+      return SE_ERR_PNF;
+    case EACCES:
+    case EPERM:
+      return SE_ERR_ACCESSDENIED;
+    case ENOEXEC:
+      return ERROR_BAD_FORMAT;
+    case ENOMEM:
+    case EAGAIN:
+      return SE_ERR_OOM;
+    default:
+      return SE_ERR_FNF;
+  }
+}
+
+HINSTANCE AsResult(intptr_t value) { return reinterpret_cast<HINSTANCE>(value); }
+
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+
+HMODULE GetModuleHandleA(LPCSTR name) {
+  return name == nullptr ? reinterpret_cast<HMODULE>(kModuleHandle) : nullptr;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR filename, DWORD size) {
+  if (module != nullptr && module != GetModuleHandleA(nullptr)) {
+    lastError = kErrorModNotFound;
+    return 0;
+  }
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) {
+    lastError = ERROR_FILE_NOT_FOUND;
+    return 0;
+  }
+  if (size == 0) {
+    lastError = kErrorInsufficientBuffer;
+    return 0;
+  }
+  const DWORD full = static_cast<DWORD>(length);
+  if (full >= size) {
+    // Cut to the capacity less one, still terminated, as current systems do.
+    std::memcpy(filename, path, size - 1);
+    filename[size - 1] = '\0';
+    lastError = kErrorInsufficientBuffer;
+    return size;
+  }
+  std::memcpy(filename, path, full);
+  filename[full] = '\0';
+  lastError = 0;
+  return full;
+}
+
+BOOL PathRemoveFileSpecA(LPSTR path) {
+  if (path == nullptr || path[0] == '\0') return FALSE;
+  char* last = std::strrchr(path, '/');
+  if (last == nullptr) {
+    path[0] = '\0';
+    return TRUE;
+  }
+  if (last == path) {
+    // The root keeps its separator.
+    if (path[1] == '\0') return FALSE;
+    path[1] = '\0';
+    return TRUE;
+  }
+  *last = '\0';
+  return TRUE;
+}
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int) {
+  if (verb != nullptr && strcasecmp(verb, "open") != 0) return AsResult(kSeErrNoAssoc);
+  if (file == nullptr || file[0] == '\0') return AsResult(SE_ERR_FNF);
+  const std::string workingDirectory = directory != nullptr ? directory : "";
+  if (!workingDirectory.empty()) {
+    struct stat st;
+    if (stat(workingDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return AsResult(SE_ERR_PNF);
+  }
+  const std::string program = FindProgram(file, workingDirectory);
+  if (program.empty()) return AsResult(SE_ERR_FNF);
+  if (access(program.c_str(), X_OK) != 0) return AsResult(SE_ERR_ACCESSDENIED);
+
+  std::vector<std::string> words = platform::SplitCommandLine(parameters);
+  words.insert(words.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  // The started program reports a failed exec through this pipe; a
+  // successful exec closes it.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return AsResult(SE_ERR_OOM);
+
+  // Started twice removed, so the program is never left as a zombie of ours
+  // and is not waited for.
+  const pid_t middle = fork();
+  if (middle < 0) {
+    close(report[0]);
+    close(report[1]);
+    return AsResult(SE_ERR_OOM);
+  }
+  if (middle == 0) {
+    const pid_t child = fork();
+    if (child != 0) _exit(child < 0 ? 1 : 0);
+    int error = 0;
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) {
+      error = errno == ENOENT ? ENOTDIR : errno;
+    } else {
+      // Nothing of ours (display connection, open files) goes to the program.
+      for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != report[1]) fcntl(fd, F_SETFD, FD_CLOEXEC);
+      }
+      execve(program.c_str(), argv.data(), environ);
+      error = errno;
+    }
+    ssize_t ignored = write(report[1], &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int status = 0;
+  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return AsResult(SE_ERR_OOM);
+  if (got == static_cast<ssize_t>(sizeof error)) return AsResult(ShellErrorFor(error));
+  return AsResult(42);
+}
