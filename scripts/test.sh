@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the format
+# check, the native tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the fuzzers for a few seconds each, the Windows build's tests under Wine, and
+# the screenshots of the real windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "installing what is missing"
+scripts/install-deps.sh --all
+
+step "format"
+scripts/check-format.sh
+
+step "native build and tests (sanitizers)"
+cmake -S . -B build-test -DFW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-test -j"$jobs"
+ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300
+
+step "fuzzing"
+scripts/fuzz.sh "${FW_FUZZ_SECONDS:-10}"
+
+if [ -x scripts/build-windows.sh ] && [ -x scripts/test-windows.sh ]; then
+  step "Windows build and its tests under Wine"
+  scripts/build-windows.sh
+  scripts/test-windows.sh
+fi
+
+if [ -x tests/e2e/screenshot.sh ]; then
+  step "screenshots of the real windows"
+  tests/e2e/screenshot.sh
+fi
+
+step "all tests passed"
