@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+#include "encoder/picture.h"
+
+namespace roq {
+
+// Squared error over Y, U and V between a size x size block of `a` at (ax, ay)
+// and one of `b` at (bx, by).
+inline uint32_t BlockSse(const Picture& a, int ax, int ay, const Picture& b, int bx, int by, int size) {
+  uint32_t sum = 0;
+  for (int p = 0; p < 3; ++p) {
+    for (int r = 0; r < size; ++r) {
+      const uint8_t* pa = &a.plane[p][static_cast<size_t>(ay + r) * a.width + ax];
+      const uint8_t* pb = &b.plane[p][static_cast<size_t>(by + r) * b.width + bx];
+      for (int x = 0; x < size; ++x) {
+        const int d = pa[x] - pb[x];
+        sum += static_cast<uint32_t>(d * d);
+      }
+    }
+  }
+  return sum;
+}
+
+inline void CopyBlock(Picture& dst, int x, int y, const Picture& src, int sx, int sy, int size) {
+  for (int p = 0; p < 3; ++p) {
+    for (int r = 0; r < size; ++r) {
+      const uint8_t* s = &src.plane[p][static_cast<size_t>(sy + r) * src.width + sx];
+      uint8_t* d = &dst.plane[p][static_cast<size_t>(y + r) * dst.width + x];
+      for (int i = 0; i < size; ++i) d[i] = s[i];
+    }
+  }
+}
+
+// A 2x2 codebook vector is Y top-left, top-right, bottom-left, bottom-right, U, V.
+// Drawn at `scale` 2, each of its pixels covers 2x2.
+inline void DrawCell(Picture& dst, int x, int y, const uint8_t* cell, int scale) {
+  const int w = dst.width;
+  for (int k = 0; k < 4; ++k) {
+    const int cx = x + (k & 1) * scale, cy = y + (k >> 1) * scale;
+    for (int r = 0; r < scale; ++r)
+      for (int i = 0; i < scale; ++i) dst.plane[0][static_cast<size_t>(cy + r) * w + cx + i] = cell[k];
+  }
+  for (int p = 1; p < 3; ++p)
+    for (int r = 0; r < 2 * scale; ++r)
+      for (int i = 0; i < 2 * scale; ++i) dst.plane[p][static_cast<size_t>(y + r) * w + x + i] = cell[3 + p];
+}
+
+// Squared error of DrawCell(x, y, cell, scale) against `src`.
+inline uint32_t CellSse(const Picture& src, int x, int y, const uint8_t* cell, int scale) {
+  const int w = src.width;
+  uint32_t sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int cx = x + (k & 1) * scale, cy = y + (k >> 1) * scale;
+    for (int r = 0; r < scale; ++r)
+      for (int i = 0; i < scale; ++i) {
+        const int d = src.plane[0][static_cast<size_t>(cy + r) * w + cx + i] - cell[k];
+        sum += static_cast<uint32_t>(d * d);
+      }
+  }
+  for (int p = 1; p < 3; ++p)
+    for (int r = 0; r < 2 * scale; ++r)
+      for (int i = 0; i < 2 * scale; ++i) {
+        const int d = src.plane[p][static_cast<size_t>(y + r) * w + x + i] - cell[3 + p];
+        sum += static_cast<uint32_t>(d * d);
+      }
+  return sum;
+}
+
+}  // namespace roq

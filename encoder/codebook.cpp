@@ -1,0 +1,245 @@
+#include "encoder/codebook.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "encoder/thread_pool.h"
+
+namespace roq {
+namespace {
+
+template <int D>
+inline uint32_t Distance(const int16_t* a, const int16_t* b) {
+  int32_t s = 0;
+  for (int i = 0; i < D; ++i) {
+    const int32_t d = a[i] - b[i];
+    s += d * d;
+  }
+  return static_cast<uint32_t>(s);
+}
+
+inline uint32_t DistanceN(const int16_t* a, const int16_t* b, int dim) {
+  int32_t s = 0;
+  for (int i = 0; i < dim; ++i) {
+    const int32_t d = a[i] - b[i];
+    s += d * d;
+  }
+  return static_cast<uint32_t>(s);
+}
+
+template <int D>
+int NearestT(const int16_t* v, const int16_t* entries, int count, uint32_t* distance) {
+  uint32_t best = std::numeric_limits<uint32_t>::max();
+  int best_index = 0;
+  for (int e = 0; e < count; ++e) {
+    const uint32_t d = Distance<D>(v, entries + static_cast<size_t>(e) * D);
+    if (d < best) {
+      best = d;
+      best_index = e;
+    }
+  }
+  *distance = best;
+  return best_index;
+}
+
+uint64_t HashVector(const int16_t* v, int dim) {
+  uint64_t h = 1469598103934665603ull;
+  for (int i = 0; i < dim; ++i) {
+    h ^= static_cast<uint16_t>(v[i]);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The distinct vectors of the set, or false when there are more than `limit`.
+bool CollectDistinct(std::span<const int16_t> vectors, int dim, int limit, std::vector<int16_t>& out) {
+  const size_t count = vectors.size() / dim;
+  constexpr size_t kSlots = 2048;  // power of two, well above 2 * limit
+  std::vector<int32_t> slots(kSlots, -1);
+  out.clear();
+  int distinct = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int16_t* v = &vectors[i * dim];
+    size_t s = HashVector(v, dim) & (kSlots - 1);
+    bool found = false;
+    while (slots[s] >= 0) {
+      if (std::memcmp(&out[static_cast<size_t>(slots[s]) * dim], v, dim * sizeof(int16_t)) == 0) {
+        found = true;
+        break;
+      }
+      s = (s + 1) & (kSlots - 1);
+    }
+    if (found) continue;
+    if (distinct == limit) return false;
+    slots[s] = distinct++;
+    out.insert(out.end(), v, v + dim);
+  }
+  return true;
+}
+
+// Deterministic generator for seeding, so encodes repeat bit for bit.
+struct Rng {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  uint64_t Next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+};
+
+// k-means++ seeding on a sample of the set, adding entries up to max_entries.
+void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
+                   std::vector<int16_t>& centroids) {
+  const size_t count = vectors.size() / dim;
+  constexpr size_t kSample = 4096;
+  const size_t step = std::max<size_t>(1, count / kSample);
+  std::vector<const int16_t*> sample;
+  for (size_t i = 0; i < count; i += step) sample.push_back(&vectors[i * dim]);
+  std::vector<uint32_t> nearest(sample.size(), std::numeric_limits<uint32_t>::max());
+  int entries = static_cast<int>(centroids.size() / dim);
+  for (int e = 0; e < entries; ++e) {
+    const int16_t* c = &centroids[static_cast<size_t>(e) * dim];
+    for (size_t i = 0; i < sample.size(); ++i)
+      nearest[i] = std::min(nearest[i], DistanceN(sample[i], c, dim));
+  }
+  Rng rng;
+  while (entries < max_entries) {
+    uint64_t total = 0;
+    for (uint32_t d : nearest) total += d == std::numeric_limits<uint32_t>::max() ? 1 : d;
+    if (total == 0) break;
+    uint64_t pick = rng.Next() % total;
+    size_t chosen = 0;
+    for (; chosen + 1 < sample.size(); ++chosen) {
+      const uint64_t d = nearest[chosen] == std::numeric_limits<uint32_t>::max() ? 1 : nearest[chosen];
+      if (pick < d) break;
+      pick -= d;
+    }
+    const int16_t* c = sample[chosen];
+    centroids.insert(centroids.end(), c, c + dim);
+    ++entries;
+    for (size_t i = 0; i < sample.size(); ++i)
+      nearest[i] = std::min(nearest[i], DistanceN(sample[i], c, dim));
+  }
+}
+
+struct Accumulator {
+  std::vector<int64_t> sums;
+  std::vector<uint64_t> weights;
+};
+
+}  // namespace
+
+int NearestEntry(const int16_t* v, const int16_t* entries, int count, int dim, uint32_t* distance) {
+  switch (dim) {
+    case 8:
+      return NearestT<8>(v, entries, count, distance);
+    case 32:
+      return NearestT<32>(v, entries, count, distance);
+    default: {
+      uint32_t best = std::numeric_limits<uint32_t>::max();
+      int best_index = 0;
+      for (int e = 0; e < count; ++e) {
+        const uint32_t d = DistanceN(v, entries + static_cast<size_t>(e) * dim, dim);
+        if (d < best) {
+          best = d;
+          best_index = e;
+        }
+      }
+      *distance = best;
+      return best_index;
+    }
+  }
+}
+
+uint64_t CodebookDistortion(std::span<const int16_t> vectors, std::span<const uint32_t> weights, int dim,
+                            std::span<const int16_t> centroids) {
+  const size_t count = vectors.size() / dim;
+  const int entries = static_cast<int>(centroids.size() / dim);
+  uint64_t total = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t d = 0;
+    NearestEntry(&vectors[i * dim], centroids.data(), entries, dim, &d);
+    total += static_cast<uint64_t>(d) * (weights.empty() ? 1 : weights[i]);
+  }
+  return total;
+}
+
+int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> weights,
+                  const TrainParams& params, std::vector<int16_t>& centroids, ThreadPool* pool) {
+  const int dim = params.dim;
+  const size_t count = vectors.size() / dim;
+  if (count == 0) {
+    centroids.clear();
+    return 0;
+  }
+  std::vector<int16_t> distinct;
+  if (CollectDistinct(vectors, dim, params.max_entries, distinct)) {
+    centroids = std::move(distinct);
+    return static_cast<int>(centroids.size() / dim);
+  }
+  centroids.resize(std::min<size_t>(centroids.size() / dim, params.max_entries) * dim);
+  SeedCentroids(vectors, dim, params.max_entries, centroids);
+  const int entries = static_cast<int>(centroids.size() / dim);
+
+  constexpr size_t kChunk = 2048;
+  const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
+  const int workers = pool ? pool->size() : 1;
+  std::vector<Accumulator> acc(workers);
+  std::vector<uint32_t> error(count);
+  for (int iter = 0; iter < params.iterations; ++iter) {
+    for (Accumulator& a : acc) {
+      a.sums.assign(static_cast<size_t>(entries) * dim, 0);
+      a.weights.assign(entries, 0);
+    }
+    auto assign = [&](int chunk, int worker) {
+      Accumulator& a = acc[worker];
+      const size_t end = std::min(count, (chunk + 1) * kChunk);
+      for (size_t i = chunk * kChunk; i < end; ++i) {
+        const int16_t* v = &vectors[i * dim];
+        uint32_t d = 0;
+        const int e = NearestEntry(v, centroids.data(), entries, dim, &d);
+        const uint32_t w = weights.empty() ? 1 : weights[i];
+        error[i] = d;
+        a.weights[e] += w;
+        int64_t* s = &a.sums[static_cast<size_t>(e) * dim];
+        for (int k = 0; k < dim; ++k) s[k] += static_cast<int64_t>(v[k]) * w;
+      }
+    };
+    if (pool) {
+      pool->Run(chunks, assign);
+    } else {
+      for (int c = 0; c < chunks; ++c) assign(c, 0);
+    }
+    for (int w = 1; w < workers; ++w) {
+      for (size_t k = 0; k < acc[0].sums.size(); ++k) acc[0].sums[k] += acc[w].sums[k];
+      for (int e = 0; e < entries; ++e) acc[0].weights[e] += acc[w].weights[e];
+    }
+    std::vector<int> empty;
+    for (int e = 0; e < entries; ++e) {
+      const uint64_t w = acc[0].weights[e];
+      int16_t* c = &centroids[static_cast<size_t>(e) * dim];
+      if (w == 0) {
+        empty.push_back(e);
+        continue;
+      }
+      for (int k = 0; k < dim; ++k) {
+        const int64_t s = acc[0].sums[static_cast<size_t>(e) * dim + k];
+        // Round half up, valid since every value is non-negative.
+        c[k] = static_cast<int16_t>((2 * s + static_cast<int64_t>(w)) / (2 * static_cast<int64_t>(w)));
+      }
+      if (params.snap) params.snap(c);
+    }
+    // An empty cell takes over the worst-served vector: it can only lower the error.
+    for (int e : empty) {
+      const size_t worst = static_cast<size_t>(std::max_element(error.begin(), error.end()) - error.begin());
+      if (error[worst] == 0) break;
+      std::memcpy(&centroids[static_cast<size_t>(e) * dim], &vectors[worst * dim], dim * sizeof(int16_t));
+      error[worst] = 0;
+    }
+  }
+  return entries;
+}
+
+}  // namespace roq

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace roq {
+
+class ThreadPool;
+
+// Vector quantiser training: k-means (Lloyd) on int16 vectors of a fixed
+// dimension under squared Euclidean distance. Centroids are rounded to the
+// nearest point the caller can store (see Snap) after every update, so the
+// distortion of the training set never increases from one iteration to the next.
+
+// Moves a centroid, already rounded to integers, to the nearest storable vector.
+using SnapFn = void (*)(int16_t* centroid);
+
+struct TrainParams {
+  int dim = 8;
+  int max_entries = 256;
+  int iterations = 4;
+  SnapFn snap = nullptr;
+};
+
+// Trains on `vectors` (count * dim values); `weights` is empty or one weight a
+// vector. `centroids` holds a warm start on entry (may be empty or hold fewer
+// than max_entries) and the trained codebook on return. When the training set
+// has no more distinct vectors than max_entries, the codebook is exactly those
+// vectors. Returns the number of entries.
+int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> weights,
+                  const TrainParams& params, std::vector<int16_t>& centroids, ThreadPool* pool);
+
+// Index of the entry nearest to v and its squared distance.
+int NearestEntry(const int16_t* v, const int16_t* entries, int count, int dim, uint32_t* distance);
+
+// Sum over the (weighted) vectors of the squared distance to their nearest entry.
+uint64_t CodebookDistortion(std::span<const int16_t> vectors, std::span<const uint32_t> weights, int dim,
+                            std::span<const int16_t> centroids);
+
+}  // namespace roq

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "encoder/picture.h"
+
+namespace roq {
+
+// What the previous frames offer one block: MOT keeps the block of the frame
+// two back, FCC copies a moved block of the previous frame.
+struct MotionCandidate {
+  uint32_t mot_sse = 0;
+  uint32_t fcc_sse = UINT32_MAX;  // UINT32_MAX: no source inside the frame
+  uint8_t fcc_arg = 0x88;         // motion byte: high nibble 8 - dx, low nibble 8 - dy
+};
+
+// Motion byte for a displacement of -7..8 in each direction.
+constexpr uint8_t MotionArg(int dx, int dy) { return static_cast<uint8_t>(((8 - dx) << 4) | (8 - dy)); }
+constexpr int MotionDx(uint8_t arg) { return 8 - (arg >> 4); }
+constexpr int MotionDy(uint8_t arg) { return 8 - (arg & 15); }
+
+struct MotionScratch {
+  std::vector<uint32_t> column;  // width
+  std::vector<uint32_t> block;   // 4 rows of width / 4 block sums
+  std::vector<uint32_t> best4;   // 4 rows of width / 4 luma errors
+  std::vector<uint32_t> best8;   // 2 rows of width / 8
+};
+
+// Searches every displacement of -7..8 for the 4x4 and 8x8 blocks of one
+// macroblock row on luma, then measures the winners on all planes.
+// c4 is indexed by 4x4 block (row-major over the frame), c8 by 8x8 block.
+void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int mb_row,
+                     MotionCandidate* c4, MotionCandidate* c8, MotionScratch& scratch);
+
+}  // namespace roq

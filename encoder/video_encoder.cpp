@@ -1,0 +1,574 @@
+#include "encoder/video_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "encoder/block.h"
+#include "encoder/codebook.h"
+#include "encoder/motion.h"
+#include "encoder/rate_control.h"
+#include "encoder/roq_writer.h"
+#include "encoder/thread_pool.h"
+
+namespace roq {
+namespace {
+
+constexpr int kDim2 = 8;   // Y0..Y3, 2U, 2V, two zeros: chroma doubled so that plain
+                           // squared distance equals the error over the four pixels
+constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
+constexpr uint32_t kNone = UINT32_MAX;
+
+enum Code : uint8_t { kMot = 0, kFcc = 1, kSld = 2, kCcc = 3 };
+
+// The tables a codebook chunk carries.
+struct Tables {
+  std::vector<uint8_t> cells;  // 6 bytes a 2x2 vector
+  std::vector<uint8_t> quads;  // 4 indices a 4x4 vector
+  int count2() const { return static_cast<int>(cells.size() / 6); }
+  int count4() const { return static_cast<int>(quads.size() / 4); }
+};
+
+// What the codebook offers each block.
+struct IntraCandidates {
+  std::vector<uint32_t> sld4_sse, ccc4_sse, sld8_sse;
+  std::vector<uint8_t> sld4, ccc4, sld8;  // ccc4: 4 indices a block
+};
+
+struct Decision {
+  std::vector<uint8_t> code8;  // per 8x8 block
+  std::vector<uint8_t> code4;  // per 4x4 block, meaningful under a CCC 8x8 block
+  uint64_t sse = 0;
+  size_t codes = 0, arg_bytes = 0;
+  double cost = 0;
+  size_t vq_bytes() const { return (codes + 7) / 8 * 2 + arg_bytes; }
+};
+
+void SnapCell(int16_t* c) {
+  for (int k = 0; k < 4; ++k) c[k] = static_cast<int16_t>(std::clamp<int>(c[k], 0, 255));
+  for (int k = 4; k < 6; ++k) c[k] = static_cast<int16_t>(std::clamp<int>((c[k] + 1) & ~1, 0, 510));
+  c[6] = c[7] = 0;
+}
+
+void SnapQuad(int16_t* c) {
+  for (int q = 0; q < 4; ++q) SnapCell(c + q * kDim2);
+}
+
+void CellToVector(const uint8_t* cell, int16_t* v) {
+  for (int k = 0; k < 4; ++k) v[k] = cell[k];
+  v[4] = static_cast<int16_t>(2 * cell[4]);
+  v[5] = static_cast<int16_t>(2 * cell[5]);
+  v[6] = v[7] = 0;
+}
+
+void VectorToCell(const int16_t* v, uint8_t* cell) {
+  for (int k = 0; k < 4; ++k) cell[k] = static_cast<uint8_t>(std::clamp<int>(v[k], 0, 255));
+  cell[4] = static_cast<uint8_t>(std::clamp<int>((v[4] + 1) / 2, 0, 255));
+  cell[5] = static_cast<uint8_t>(std::clamp<int>((v[5] + 1) / 2, 0, 255));
+}
+
+}  // namespace
+
+struct VideoEncoder::State {
+  State(int w, int h, VideoOptions o) : width(w), height(h), options(o), pool(o.threads) {}
+
+  int width, height;
+  VideoOptions options;
+  ThreadPool pool;
+  int frame_index = 0;
+  int bw4 = 0, bh4 = 0, bw8 = 0, bh8 = 0;
+
+  Picture source;
+  Picture shown[2];  // shown[current] is the last frame, the other one the frame before
+  int current = 0;
+  Tables player;  // what the player holds
+  std::vector<int16_t> warm2, warm4;
+
+  std::vector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
+  std::vector<MotionCandidate> motion4, motion8;
+  std::vector<MotionScratch> scratch;
+  std::vector<int16_t> train2, train4;
+  std::vector<uint32_t> train2_weights;
+  IntraCandidates intra[2];  // 0: the new tables, 1: the player's tables
+  Decision decision[2];
+  FrameStats stats;
+
+  void LoadSource(const YuvFrame& f);
+  void Train(double lambda, Tables& fresh);
+  void FindIntra(const Tables& t, IntraCandidates& c);
+  void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d) const;
+  void Write(const Decision& d, const IntraCandidates& c, const Tables& t, std::vector<uint8_t>& payload);
+};
+
+void VideoEncoder::State::LoadSource(const YuvFrame& f) {
+  const int w = width, h = height, cw = w / 2;
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &f.y[static_cast<size_t>(y) * w], w);
+    for (int x = 0; x < w; ++x) {
+      source.plane[1][static_cast<size_t>(y) * w + x] = f.u[static_cast<size_t>(y / 2) * cw + x / 2];
+      source.plane[2][static_cast<size_t>(y) * w + x] = f.v[static_cast<size_t>(y / 2) * cw + x / 2];
+    }
+  }
+  pool.Run(bh4, [&](int by, int) {
+    for (int bx = 0; bx < bw4; ++bx) {
+      int16_t* v = &vec4[(static_cast<size_t>(by) * bw4 + bx) * kDim4];
+      for (int q = 0; q < 4; ++q) {
+        const int x = bx * 4 + (q & 1) * 2, y = by * 4 + (q >> 1) * 2;
+        int16_t* c = v + q * kDim2;
+        c[0] = f.y[static_cast<size_t>(y) * w + x];
+        c[1] = f.y[static_cast<size_t>(y) * w + x + 1];
+        c[2] = f.y[static_cast<size_t>(y + 1) * w + x];
+        c[3] = f.y[static_cast<size_t>(y + 1) * w + x + 1];
+        c[4] = static_cast<int16_t>(2 * f.u[static_cast<size_t>(y / 2) * cw + x / 2]);
+        c[5] = static_cast<int16_t>(2 * f.v[static_cast<size_t>(y / 2) * cw + x / 2]);
+        c[6] = c[7] = 0;
+      }
+    }
+  });
+  pool.Run(bh8, [&](int by, int) {
+    for (int bx = 0; bx < bw8; ++bx) {
+      int16_t* v = &vec8[(static_cast<size_t>(by) * bw8 + bx) * kDim4];
+      for (int q = 0; q < 4; ++q) {
+        const int qx = bx * 8 + (q & 1) * 4, qy = by * 8 + (q >> 1) * 4;
+        int16_t* c = v + q * kDim2;
+        for (int k = 0; k < 4; ++k) {
+          const int x = qx + (k & 1) * 2, y = qy + (k >> 1) * 2;
+          const uint8_t* p = &f.y[static_cast<size_t>(y) * w + x];
+          c[k] = static_cast<int16_t>((p[0] + p[1] + p[w] + p[w + 1] + 2) / 4);
+        }
+        const size_t ci = static_cast<size_t>(qy / 2) * cw + qx / 2;
+        c[4] = static_cast<int16_t>((f.u[ci] + f.u[ci + 1] + f.u[ci + cw] + f.u[ci + cw + 1] + 1) / 2);
+        c[5] = static_cast<int16_t>((f.v[ci] + f.v[ci + 1] + f.v[ci + cw] + f.v[ci + cw + 1] + 1) / 2);
+        c[6] = c[7] = 0;
+      }
+    }
+  });
+}
+
+// Trains new tables on the blocks the previous frames do not already serve well.
+void VideoEncoder::State::Train(double lambda, Tables& fresh) {
+  const bool inter = frame_index > 0;
+  train4.clear();
+  train2.clear();
+  const double need4 = 16 * lambda, need8 = 48 * lambda;
+  auto served = [&](const MotionCandidate& m, double need) {
+    if (!inter) return false;
+    const double fcc = m.fcc_sse == kNone ? 1e30 : m.fcc_sse + 8 * lambda;
+    return std::min<double>(m.mot_sse, fcc) <= need;
+  };
+  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
+  for (size_t i = 0; i < n8; ++i)
+    if (!served(motion8[i], need8)) train4.insert(train4.end(), &vec8[i * kDim4], &vec8[(i + 1) * kDim4]);
+  const size_t from8 = train4.size() / kDim4;
+  for (size_t i = 0; i < n4; ++i)
+    if (!served(motion4[i], need4)) train4.insert(train4.end(), &vec4[i * kDim4], &vec4[(i + 1) * kDim4]);
+  const size_t from4 = train4.size() / kDim4 - from8;
+  fresh.cells.clear();
+  fresh.quads.clear();
+  if (train4.empty()) return;
+
+  // Sampled evenly when the frame is large: the tables have 256 entries at most.
+  constexpr size_t kMaxTrain4 = 12288;
+  size_t count4 = train4.size() / kDim4;
+  if (count4 > kMaxTrain4) {
+    const double step = static_cast<double>(count4) / kMaxTrain4;
+    for (size_t i = 0; i < kMaxTrain4; ++i) {
+      const size_t from = static_cast<size_t>(i * step);
+      std::memmove(&train4[i * kDim4], &train4[from * kDim4], kDim4 * sizeof(int16_t));
+    }
+    train4.resize(kMaxTrain4 * kDim4);
+    count4 = kMaxTrain4;
+  }
+  TrainParams p4;
+  p4.dim = kDim4;
+  p4.iterations = inter ? 3 : 8;
+  p4.snap = SnapQuad;
+  const int e4 = TrainCodebook(train4, {}, p4, warm4, &pool);
+
+  // The 2x2 table serves the CCC blocks directly and the quarters of the 4x4 table.
+  const uint32_t quad_weight = static_cast<uint32_t>(std::max<size_t>(1, count4 / std::max(1, e4)));
+  train2.assign(train4.begin(), train4.end());
+  train2.insert(train2.end(), warm4.begin(), warm4.begin() + static_cast<size_t>(e4) * kDim4);
+  train2_weights.assign(train2.size() / kDim2, 1);
+  for (size_t i = count4 * 4; i < train2_weights.size(); ++i) train2_weights[i] = quad_weight;
+  (void)from4;
+  TrainParams p2;
+  p2.dim = kDim2;
+  p2.iterations = inter ? 3 : 8;
+  p2.snap = SnapCell;
+  const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool);
+
+  fresh.cells.resize(static_cast<size_t>(e2) * 6);
+  for (int e = 0; e < e2; ++e) VectorToCell(&warm2[static_cast<size_t>(e) * kDim2], &fresh.cells[e * 6]);
+  fresh.quads.resize(static_cast<size_t>(e4) * 4);
+  std::vector<int16_t> cellv(static_cast<size_t>(e2) * kDim2);
+  for (int e = 0; e < e2; ++e) CellToVector(&fresh.cells[e * 6], &cellv[static_cast<size_t>(e) * kDim2]);
+  for (int e = 0; e < e4; ++e)
+    for (int q = 0; q < 4; ++q) {
+      uint32_t d = 0;
+      fresh.quads[e * 4 + q] = static_cast<uint8_t>(
+          NearestEntry(&warm4[static_cast<size_t>(e) * kDim4 + q * kDim2], cellv.data(), e2, kDim2, &d));
+    }
+}
+
+void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c) {
+  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
+  c.sld4_sse.assign(n4, kNone);
+  c.ccc4_sse.assign(n4, kNone);
+  c.sld8_sse.assign(n8, kNone);
+  c.sld4.assign(n4, 0);
+  c.ccc4.assign(n4 * 4, 0);
+  c.sld8.assign(n8, 0);
+  const int e2 = t.count2(), e4 = t.count4();
+  if (e2 == 0) return;
+  std::vector<int16_t> cellv(static_cast<size_t>(e2) * kDim2), quadv(static_cast<size_t>(e4) * kDim4);
+  for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cellv[static_cast<size_t>(e) * kDim2]);
+  for (int e = 0; e < e4; ++e)
+    for (int q = 0; q < 4; ++q)
+      std::memcpy(&quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
+                  &cellv[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
+  pool.Run(bh8, [&](int by8, int) {
+    for (int r = 0; r < 2; ++r) {
+      const int by = by8 * 2 + r;
+      for (int bx = 0; bx < bw4; ++bx) {
+        const size_t i = static_cast<size_t>(by) * bw4 + bx;
+        const int16_t* v = &vec4[i * kDim4];
+        uint32_t total = 0;
+        for (int q = 0; q < 4; ++q) {
+          uint32_t d = 0;
+          c.ccc4[i * 4 + q] = static_cast<uint8_t>(NearestEntry(v + q * kDim2, cellv.data(), e2, kDim2, &d));
+          total += d;
+        }
+        c.ccc4_sse[i] = total;
+        if (e4 > 0) {
+          uint32_t d = 0;
+          c.sld4[i] = static_cast<uint8_t>(NearestEntry(v, quadv.data(), e4, kDim4, &d));
+          c.sld4_sse[i] = d;
+        }
+      }
+    }
+    if (e4 == 0) return;
+    for (int bx = 0; bx < bw8; ++bx) {
+      const size_t i = static_cast<size_t>(by8) * bw8 + bx;
+      uint32_t d = 0;
+      const int e = NearestEntry(&vec8[i * kDim4], quadv.data(), e4, kDim4, &d);
+      c.sld8[i] = static_cast<uint8_t>(e);
+      uint32_t sse = 0;
+      for (int q = 0; q < 4; ++q)
+        sse += CellSse(source, bx * 8 + (q & 1) * 4, by8 * 8 + (q >> 1) * 4, &t.cells[t.quads[e * 4 + q] * 6],
+                       2);
+      c.sld8_sse[i] = sse;
+    }
+  });
+}
+
+void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double lambda, Decision& d) const {
+  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
+  d.code8.assign(n8, kSld);
+  d.code4.assign(n4, kSld);
+  d.sse = 0;
+  d.codes = 0;
+  d.arg_bytes = 0;
+  d.cost = 0;
+  // Per choice: squared error, codes, argument bytes.
+  struct Option {
+    uint32_t sse;
+    int codes, bytes;
+  };
+  auto pick = [&](const Option* o, int n, uint8_t* code, double* cost) {
+    int best = -1;
+    double best_cost = 0;
+    for (int k = 0; k < n; ++k) {
+      if (o[k].sse == kNone) continue;
+      const double j = o[k].sse + lambda * (2 * o[k].codes + 8 * o[k].bytes);
+      if (best < 0 || j < best_cost) {
+        best = k;
+        best_cost = j;
+      }
+    }
+    // No option only happens for an 8x8 block whose sole way out is CCC.
+    *code = best < 0 ? 255 : static_cast<uint8_t>(best);
+    *cost = best < 0 ? 1e300 : best_cost;
+  };
+  for (int by = 0; by < bh8; ++by) {
+    for (int bx = 0; bx < bw8; ++bx) {
+      const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+      uint64_t sub_sse = 0;
+      int sub_codes = 0, sub_bytes = 0;
+      double sub_cost = 0;
+      for (int q = 0; q < 4; ++q) {
+        const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+        const Option o[4] = {
+            {inter ? motion4[i4].mot_sse : kNone, 1, 0},
+            {inter ? motion4[i4].fcc_sse : kNone, 1, 1},
+            {c ? c->sld4_sse[i4] : kNone, 1, 1},
+            {c ? c->ccc4_sse[i4] : kNone, 1, 4},
+        };
+        uint8_t code = 0;
+        double cost = 0;
+        pick(o, 4, &code, &cost);
+        d.code4[i4] = code;
+        sub_sse += o[code].sse;
+        sub_codes += o[code].codes;
+        sub_bytes += o[code].bytes;
+        sub_cost += cost;
+      }
+      const Option o[3] = {
+          {inter ? motion8[i8].mot_sse : kNone, 1, 0},
+          {inter ? motion8[i8].fcc_sse : kNone, 1, 1},
+          {c ? c->sld8_sse[i8] : kNone, 1, 1},
+      };
+      uint8_t code = 0;
+      double cost = 0;
+      pick(o, 3, &code, &cost);
+      const double split = sub_cost + lambda * 2;
+      if (code == 255 || split < cost) {
+        d.code8[i8] = kCcc;
+        d.sse += sub_sse;
+        d.codes += 1 + sub_codes;
+        d.arg_bytes += sub_bytes;
+        d.cost += split;
+      } else {
+        d.code8[i8] = code;
+        d.sse += o[code].sse;
+        d.codes += 1;
+        d.arg_bytes += o[code].bytes;
+        d.cost += cost;
+      }
+    }
+  }
+}
+
+// Appends 2-bit codes into 16-bit words, each word placed in the stream where
+// the decoder will fetch it: when it needs a code and has none left.
+struct CodeWriter {
+  std::vector<uint8_t>& out;
+  size_t word_at = 0;
+  int left = 0;
+  uint16_t word = 0;
+
+  void Code(uint8_t code) {
+    if (left == 0) {
+      word_at = out.size();
+      out.push_back(0);
+      out.push_back(0);
+      word = 0;
+      left = 16;
+    }
+    left -= 2;
+    word = static_cast<uint16_t>(word | (code << left));
+    out[word_at] = static_cast<uint8_t>(word & 0xFF);
+    out[word_at + 1] = static_cast<uint8_t>(word >> 8);
+  }
+  void Byte(uint8_t b) { out.push_back(b); }
+};
+
+void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t,
+                                std::vector<uint8_t>& payload) {
+  Picture& draw = shown[1 - current];  // the player draws over the frame two back
+  const Picture& prev = shown[current];
+  CodeWriter cw{payload};
+  stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
+  auto block4 = [&](size_t i4, uint8_t code, int x, int y) {
+    cw.Code(code);
+    switch (code) {
+      case kMot:
+        break;
+      case kFcc: {
+        const uint8_t arg = motion4[i4].fcc_arg;
+        cw.Byte(arg);
+        CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 4);
+        break;
+      }
+      case kSld: {
+        const uint8_t e = c.sld4[i4];
+        cw.Byte(e);
+        for (int q = 0; q < 4; ++q)
+          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[t.quads[e * 4 + q] * 6], 1);
+        break;
+      }
+      default:
+        for (int q = 0; q < 4; ++q) {
+          const uint8_t e = c.ccc4[i4 * 4 + q];
+          cw.Byte(e);
+          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[e * 6], 1);
+        }
+    }
+  };
+  for (int my = 0; my < height / 16; ++my) {
+    for (int mx = 0; mx < width / 16; ++mx) {
+      for (int b = 0; b < 4; ++b) {
+        const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
+        const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+        const int x = bx * 8, y = by * 8;
+        const uint8_t code = d.code8[i8];
+        cw.Code(code);
+        switch (code) {
+          case kMot:
+            ++stats.blocks_mot;
+            break;
+          case kFcc: {
+            ++stats.blocks_fcc;
+            const uint8_t arg = motion8[i8].fcc_arg;
+            cw.Byte(arg);
+            CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 8);
+            break;
+          }
+          case kSld: {
+            ++stats.blocks_sld;
+            const uint8_t e = c.sld8[i8];
+            cw.Byte(e);
+            for (int q = 0; q < 4; ++q)
+              DrawCell(draw, x + (q & 1) * 4, y + (q >> 1) * 4, &t.cells[t.quads[e * 4 + q] * 6], 2);
+            break;
+          }
+          default:
+            ++stats.blocks_ccc;
+            for (int q = 0; q < 4; ++q) {
+              const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+              block4(i4, d.code4[i4], x + (q & 1) * 4, y + (q >> 1) * 4);
+            }
+        }
+      }
+    }
+  }
+}
+
+VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
+    : state_(std::make_unique<State>(width, height, options)) {
+  if (width <= 0 || height <= 0 || width % 16 != 0 || height % 16 != 0 || width > 4096 || height > 4096)
+    throw std::invalid_argument("frame size must be a multiple of 16 up to 4096");
+  // The cheapest possible first frame spends 10 bits on every 8x8 block.
+  if (static_cast<size_t>(width) * height / 64 * 10 / 8 > kMaxChunkPayload)
+    throw std::invalid_argument("frame too large to fit a RoQ chunk");
+  State& s = *state_;
+  s.bw4 = width / 4;
+  s.bh4 = height / 4;
+  s.bw8 = width / 8;
+  s.bh8 = height / 8;
+  s.source.Resize(width, height);
+  s.shown[0].Resize(width, height);
+  s.shown[1].Resize(width, height);
+  s.vec4.resize(static_cast<size_t>(s.bw4) * s.bh4 * kDim4);
+  s.vec8.resize(static_cast<size_t>(s.bw8) * s.bh8 * kDim4);
+  s.motion4.resize(static_cast<size_t>(s.bw4) * s.bh4);
+  s.motion8.resize(static_cast<size_t>(s.bw8) * s.bh8);
+  s.scratch.resize(s.pool.size());
+}
+
+VideoEncoder::~VideoEncoder() = default;
+
+const Picture& VideoEncoder::Shown() const { return state_->shown[state_->current]; }
+const FrameStats& VideoEncoder::LastStats() const { return state_->stats; }
+
+void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out) {
+  State& s = *state_;
+  if (frame.width != s.width || frame.height != s.height)
+    throw std::invalid_argument("frame size differs from the first frame");
+  s.LoadSource(frame);
+  const bool inter = s.frame_index > 0;
+  double lambda = LambdaForQuality(s.options.quality);
+  if (inter) {
+    const Picture& prev = s.shown[s.current];
+    const Picture& two_back = s.shown[1 - s.current];
+    s.pool.Run(s.height / 16, [&](int row, int worker) {
+      SearchMotionRow(s.source, prev, two_back, row, s.motion4.data(), s.motion8.data(), s.scratch[worker]);
+    });
+  }
+  Tables fresh;
+  s.Train(lambda, fresh);
+  const bool have_fresh = fresh.count2() > 0;
+  const bool have_player = inter && s.player.count2() > 0;
+  if (have_fresh) s.FindIntra(fresh, s.intra[0]);
+  if (have_player) s.FindIntra(s.player, s.intra[1]);
+
+  // Prune the fresh tables to what the decision uses, then count their bytes.
+  std::vector<int> map2, map4;
+  Tables pruned;
+  auto prune = [&](const Decision& d) {
+    const IntraCandidates& c = s.intra[0];
+    map2.assign(fresh.count2(), -1);
+    map4.assign(fresh.count4(), -1);
+    std::vector<uint8_t> used2(fresh.count2(), 0);
+    std::vector<uint8_t> used4(fresh.count4(), 0);
+    for (size_t i8 = 0; i8 < d.code8.size(); ++i8) {
+      if (d.code8[i8] == kSld) used4[c.sld8[i8]] = 1;
+      if (d.code8[i8] != kCcc) continue;
+      const int bx = static_cast<int>(i8 % s.bw8), by = static_cast<int>(i8 / s.bw8);
+      for (int q = 0; q < 4; ++q) {
+        const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * s.bw4 + bx * 2 + (q & 1);
+        if (d.code4[i4] == kSld) used4[c.sld4[i4]] = 1;
+        if (d.code4[i4] == kCcc)
+          for (int k = 0; k < 4; ++k) used2[c.ccc4[i4 * 4 + k]] = 1;
+      }
+    }
+    for (int e = 0; e < fresh.count4(); ++e)
+      if (used4[e])
+        for (int k = 0; k < 4; ++k) used2[fresh.quads[e * 4 + k]] = 1;
+    pruned.cells.clear();
+    pruned.quads.clear();
+    for (int e = 0; e < fresh.count2(); ++e)
+      if (used2[e]) {
+        map2[e] = pruned.count2();
+        pruned.cells.insert(pruned.cells.end(), &fresh.cells[e * 6], &fresh.cells[e * 6 + 6]);
+      }
+    for (int e = 0; e < fresh.count4(); ++e)
+      if (used4[e]) {
+        map4[e] = pruned.count4();
+        for (int k = 0; k < 4; ++k)
+          pruned.quads.push_back(static_cast<uint8_t>(map2[fresh.quads[e * 4 + k]]));
+      }
+  };
+
+  int use = -1;  // 0: send fresh tables, 1: keep the player's
+  for (;;) {
+    double best = 0;
+    use = -1;
+    if (have_fresh) {
+      s.Decide(&s.intra[0], inter, lambda, s.decision[0]);
+      prune(s.decision[0]);
+      const size_t table_bytes =
+          pruned.count2() ? kChunkHeaderSize + pruned.cells.size() + pruned.quads.size() : 0;
+      best = s.decision[0].cost + lambda * 8 * table_bytes;
+      use = 0;
+    }
+    if (have_player || !have_fresh) {
+      s.Decide(have_player ? &s.intra[1] : nullptr, inter, lambda, s.decision[1]);
+      if (use < 0 || s.decision[1].cost < best) use = 1;
+    }
+    if (s.decision[use].vq_bytes() <= kMaxChunkPayload) break;
+    lambda *= 1.25;
+  }
+
+  s.stats = FrameStats{};
+  s.stats.lambda = lambda;
+  const Decision& d = s.decision[use];
+  Tables* tables = &s.player;
+  if (use == 0) {
+    // Rewrite the candidates' indices into the pruned tables.
+    IntraCandidates& c = s.intra[0];
+    for (auto& e : c.sld8) e = static_cast<uint8_t>(std::max(0, map4[e]));
+    for (auto& e : c.sld4) e = static_cast<uint8_t>(std::max(0, map4[e]));
+    for (auto& e : c.ccc4) e = static_cast<uint8_t>(std::max(0, map2[e]));
+    std::vector<uint8_t> payload(pruned.cells);
+    payload.insert(payload.end(), pruned.quads.begin(), pruned.quads.end());
+    AppendChunk(out, kChunkCodebook, CodebookArgument(pruned.count2(), pruned.count4()), payload);
+    s.stats.codebook_bytes = payload.size();
+    s.player = pruned;
+    tables = &s.player;
+  }
+  std::vector<uint8_t> vq;
+  vq.reserve(d.vq_bytes());
+  s.Write(d, s.intra[use], *tables, vq);
+  AppendChunk(out, kChunkVq, 0, vq);
+  s.current = 1 - s.current;
+  if (!inter) s.shown[1 - s.current] = s.shown[s.current];
+  s.stats.vq_bytes = vq.size();
+  s.stats.entries2x2 = s.player.count2();
+  s.stats.entries4x4 = s.player.count4();
+  s.stats.sse = d.sse;
+  ++s.frame_index;
+}
+
+}  // namespace roq

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "encoder/picture.h"
+#include "encoder/yuv.h"
+
+namespace roq {
+
+struct VideoOptions {
+  // 1 (smallest file) .. 100 (best picture): sets the weight of bits against
+  // squared error in every block decision. 65 holds about 36-40 dB on
+  // ordinary footage at 30 frames per second.
+  int quality = 65;
+  int threads = 0;  // 0: one thread per core
+};
+
+struct FrameStats {
+  size_t codebook_bytes = 0;  // payload, 0 when the player's tables were kept
+  size_t vq_bytes = 0;        // payload
+  int entries2x2 = 0, entries4x4 = 0;
+  double lambda = 0;
+  uint64_t sse = 0;  // squared error of the shown frame against the input, Y, U and V at full size
+  int blocks_mot = 0, blocks_fcc = 0, blocks_sld = 0, blocks_ccc = 0;  // 8x8 blocks by code
+};
+
+// Encodes a sequence of frames of one size (multiples of 16, up to 4096).
+class VideoEncoder {
+ public:
+  VideoEncoder(int width, int height, VideoOptions options);
+  ~VideoEncoder();
+  VideoEncoder(const VideoEncoder&) = delete;
+  VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+  // Appends the codebook chunk (left out when the player's current tables
+  // serve better) and the VQ chunk for the next frame. Every chunk payload
+  // stays within kMaxChunkPayload.
+  void EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out);
+
+  // What a player shows after the last encoded frame.
+  const Picture& Shown() const;
+  const FrameStats& LastStats() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace roq
