@@ -1,0 +1,283 @@
+#include "encoder/job.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
+
+#include "encoder/roq_writer.h"
+#include "encoder/sound.h"
+#include "encoder/tga.h"
+#include "encoder/wav.h"
+#include "encoder/yuv.h"
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace roq {
+namespace {
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+
+std::string Describe(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", s);
+  return text;
+}
+
+// The output under construction: a file beside the real one that takes its
+// name only once it is complete, and is removed otherwise.
+class PartialFile {
+ public:
+  explicit PartialFile(const std::string& target) : target_(target) {
+#ifdef _WIN32
+    const int pid = _getpid();
+#else
+    const int pid = int(getpid());
+#endif
+    temp_ = target + "." + std::to_string(pid) + ".part";
+  }
+  ~PartialFile() {
+    if (file_) std::fclose(file_);
+    if (!committed_) std::remove(temp_.c_str());
+  }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+  bool Open(std::string& error) {
+    file_ = std::fopen(temp_.c_str(), "wb");
+    if (!file_) error = target_ + ": cannot write the video: " + std::strerror(errno);
+    return file_ != nullptr;
+  }
+
+  bool Write(const std::vector<uint8_t>& bytes, std::string& error) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      error = target_ + ": writing the video failed: " + std::strerror(errno);
+      return false;
+    }
+    written_ += bytes.size();
+    return true;
+  }
+
+  bool Commit(std::string& error) {
+    const bool flushed = std::fflush(file_) == 0;
+    const int flushError = errno;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || !closed) {
+      error = target_ + ": writing the video failed: " + std::strerror(flushed ? errno : flushError);
+      return false;
+    }
+#ifdef _WIN32
+    if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      error = target_ + ": cannot replace the file with the finished video (error " +
+              std::to_string(GetLastError()) + ")";
+      return false;
+    }
+#else
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+      error = target_ + ": cannot give the finished video its name: " + std::strerror(errno);
+      return false;
+    }
+#endif
+    committed_ = true;
+    return true;
+  }
+
+  uint64_t written() const { return written_; }
+
+ private:
+  std::string target_, temp_;
+  std::FILE* file_ = nullptr;
+  uint64_t written_ = 0;
+  bool committed_ = false;
+};
+
+struct LoadedFrame {
+  std::string error;  // empty when the frame is good
+  YuvFrame yuv;
+};
+
+// The picture size every frame must have, and the size it is padded to.
+struct FrameSize {
+  int width = 0, height = 0;
+  int paddedWidth = 0, paddedHeight = 0;
+  std::string firstPath;
+};
+
+LoadedFrame Prepare(const RgbImage& image, const FrameSize& size) {
+  LoadedFrame frame;
+  if (size.paddedWidth != image.width || size.paddedHeight != image.height)
+    frame.yuv = RgbToYuv(PadImage(image, size.paddedWidth, size.paddedHeight));
+  else
+    frame.yuv = RgbToYuv(image);
+  return frame;
+}
+
+LoadedFrame LoadFrame(const std::string& path, const FrameSize& size) {
+  RgbImage image;
+  LoadedFrame frame;
+  if (!ReadTga(path, image, frame.error)) return frame;
+  if (image.width != size.width || image.height != size.height) {
+    frame.error = path + ": the frame is " + Describe(image.width, image.height) + ", but the first frame (" +
+                  size.firstPath + ") is " + Describe(size.width, size.height) +
+                  "; all frames must have one size";
+    return frame;
+  }
+  return Prepare(image, size);
+}
+
+int RoundUp16(int v) { return (v + 15) / 16 * 16; }
+
+bool LoadSound(const param::ParamJob& job, const std::string& paramName, const JobObserver& observer,
+               SoundTrack& track, std::string& error) {
+  if (!job.soundOn) return true;
+  if (job.soundFile.empty()) {
+    error = paramName + ": SOUND is given without a file name";
+    return false;
+  }
+  WavAudio audio;
+  if (!ReadWav(job.soundFile, audio, error)) return false;
+  if (audio.samples.empty()) {
+    observer.warn(job.soundFile + ": the sound holds no samples; the video has no sound");
+    return true;
+  }
+  track = MakeSoundTrack(audio);
+  return true;
+}
+
+}  // namespace
+
+std::string FramePath(const std::string& inputDir, const std::string& name) {
+  if (inputDir.empty()) return name;
+  if (IsSeparator(inputDir.back())) return inputDir + name;
+#ifdef _WIN32
+  return inputDir + "\\" + name;
+#else
+  return inputDir + "/" + name;
+#endif
+}
+
+RgbImage PadImage(const RgbImage& image, int width, int height) {
+  RgbImage out;
+  out.width = width;
+  out.height = height;
+  out.rgb.resize(size_t(width) * height * 3);
+  const size_t inRow = size_t(image.width) * 3;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = &image.rgb[size_t(std::min(y, image.height - 1)) * inRow];
+    uint8_t* dst = &out.rgb[size_t(y) * width * 3];
+    std::copy(src, src + inRow, dst);
+    for (int x = image.width; x < width; ++x) std::copy(src + inRow - 3, src + inRow, dst + size_t(x) * 3);
+  }
+  return out;
+}
+
+bool RunJob(const param::ParamJob& job, const std::string& paramName, const VideoOptions& options,
+            const JobObserver& observer, JobResult& result, std::string& error) {
+  if (job.frames.empty()) {
+    error = paramName + ": no frames are listed between INPUT and END_INPUT";
+    return false;
+  }
+  if (job.filename.empty()) {
+    error = paramName + ": no output file is given (FILENAME)";
+    return false;
+  }
+  SoundTrack sound;
+  if (!LoadSound(job, paramName, observer, sound, error)) return false;
+
+  const int total = int(job.frames.size());
+  FrameSize size;
+  size.firstPath = FramePath(job.inputDir, job.frames[0]);
+  RgbImage first;
+  if (!ReadTga(size.firstPath, first, error)) return false;
+  size.width = first.width;
+  size.height = first.height;
+  size.paddedWidth = RoundUp16(first.width);
+  size.paddedHeight = RoundUp16(first.height);
+  if (size.paddedWidth > kEncoderMaxSize || size.paddedHeight > kEncoderMaxSize) {
+    error = size.firstPath + ": frames of " + Describe(first.width, first.height) +
+            " are larger than the encoder takes (" + std::to_string(kEncoderMaxSize) + " in each direction)";
+    return false;
+  }
+  if (size.paddedWidth != size.width || size.paddedHeight != size.height)
+    observer.warn("frames of " + Describe(size.width, size.height) +
+                  " are not a multiple of 16 in size; they are padded to " +
+                  Describe(size.paddedWidth, size.paddedHeight) + " by repeating their edge pixels");
+  if (size.paddedWidth > kPlayerMaxSize || size.paddedHeight > kPlayerMaxSize)
+    observer.warn("the video is " + Describe(size.paddedWidth, size.paddedHeight) +
+                  "; common players refuse RoQ files over " + std::to_string(kPlayerMaxSize) +
+                  " pixels in either direction");
+  const size_t soundNeeded = SoundFrameStart(job.frames.size(), kFramesPerSecond);
+  if (sound.Frames() > soundNeeded)
+    observer.warn(job.soundFile + ": the sound runs " + Seconds(double(sound.Frames()) / kSoundRate) +
+                  ", the video " + Seconds(double(total) / kFramesPerSecond) +
+                  "; the sound after the last frame is left out");
+
+  PartialFile file(job.filename);
+  if (!file.Open(error)) return false;
+  std::vector<uint8_t> bytes;
+  AppendSignature(bytes, kFramesPerSecond);
+  AppendInfo(bytes, size.paddedWidth, size.paddedHeight);
+  if (!file.Write(bytes, error)) return false;
+
+  VideoEncoder encoder(size.paddedWidth, size.paddedHeight, options);
+  DpcmState dpcm;
+  // Frames are read and converted a few ahead while the encoder works.
+  const int ahead = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::deque<std::future<LoadedFrame>> pending;
+  int requested = 1;
+  LoadedFrame current = Prepare(first, size);
+  first = RgbImage();
+  for (int i = 0; i < total; ++i) {
+    while (requested < total && int(pending.size()) < ahead) {
+      pending.push_back(std::async(std::launch::async, LoadFrame,
+                                   FramePath(job.inputDir, job.frames[requested]), std::cref(size)));
+      ++requested;
+    }
+    if (i > 0) {
+      current = pending.front().get();
+      pending.pop_front();
+      if (!current.error.empty()) {
+        error = current.error;
+        return false;
+      }
+    }
+    bytes.clear();
+    const size_t soundStart = std::min(SoundFrameStart(i, kFramesPerSecond), sound.Frames());
+    const size_t soundEnd = std::min(SoundFrameStart(i + 1, kFramesPerSecond), sound.Frames());
+    if (soundEnd > soundStart) AppendSoundChunk(bytes, sound, soundStart, soundEnd - soundStart, dpcm);
+    encoder.EncodeFrame(current.yuv, bytes);
+    if (!file.Write(bytes, error)) return false;
+    if (observer.step && !observer.step(i + 1, total)) {
+      error = job.filename + ": cancelled; no video was written";
+      return false;
+    }
+  }
+  if (!file.Commit(error)) return false;
+  result.output = job.filename;
+  result.bytes = file.written();
+  result.frames = total;
+  result.width = size.paddedWidth;
+  result.height = size.paddedHeight;
+  result.sound = sound.Frames() > 0;
+  result.seconds = double(total) / kFramesPerSecond;
+  return true;
+}
+
+}  // namespace roq

@@ -1,0 +1,133 @@
+// roq: makes a RoQ video from the job in a parameter file.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "encoder/job.h"
+#include "encoder/progress.h"
+#include "form/param_reader.h"
+
+namespace {
+
+constexpr int kMaxThreads = 256;
+
+const char kUsage[] =
+    "Usage: roq [options] PARAMFILE\n"
+    "\n"
+    "Makes a RoQ video (30 frames per second) from the job in PARAMFILE, usually\n"
+    "RoQ.param: the TGA frames listed between INPUT and END_INPUT, found in\n"
+    "INPUT_DIR; the sound from SOUND (a WAV file), if given; the video is written\n"
+    "to FILENAME. Relative paths are taken from the working directory.\n"
+    "\n"
+    "Options:\n"
+    "  --quality N   1 (smallest file) to 100 (best picture); default %d\n"
+    "  --threads N   worker threads; default 0, one per processor core\n"
+    "  --help        show this text\n";
+
+void PrintUsage(std::FILE* to) { std::fprintf(to, kUsage, roq::VideoOptions{}.quality); }
+
+struct Options {
+  roq::VideoOptions video;
+  std::string paramFile;
+};
+
+bool ParseNumber(const char* text, int low, int high, int& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+  value = int(v);
+  return true;
+}
+
+// Returns -1 to go on, otherwise the exit code.
+int ParseArguments(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    }
+    const bool isQuality = arg == "--quality" || arg.rfind("--quality=", 0) == 0;
+    const bool isThreads = arg == "--threads" || arg.rfind("--threads=", 0) == 0;
+    if (isQuality || isThreads) {
+      const size_t equals = arg.find('=');
+      const char* value = nullptr;
+      if (equals != std::string::npos)
+        value = argv[i] + equals + 1;
+      else if (i + 1 < argc)
+        value = argv[++i];
+      int& target = isQuality ? options.video.quality : options.video.threads;
+      const int low = isQuality ? 1 : 0, high = isQuality ? 100 : kMaxThreads;
+      if (!value || !ParseNumber(value, low, high, target)) {
+        std::fprintf(stderr, "roq: %s needs a whole number from %d to %d\n",
+                     isQuality ? "--quality" : "--threads", low, high);
+        PrintUsage(stderr);
+        return 2;
+      }
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "roq: unknown option %s\n", arg.c_str());
+      PrintUsage(stderr);
+      return 2;
+    }
+    if (!options.paramFile.empty()) {
+      std::fprintf(stderr, "roq: only one parameter file can be given\n");
+      PrintUsage(stderr);
+      return 2;
+    }
+    options.paramFile = arg;
+  }
+  if (options.paramFile.empty()) {
+    std::fprintf(stderr, "roq: no parameter file given\n");
+    PrintUsage(stderr);
+    return 2;
+  }
+  return -1;
+}
+
+std::string Summary(const roq::JobResult& r) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%dx%d, %d frames, %.2f s%s, %llu bytes", r.width, r.height, r.frames,
+                r.seconds, r.sound ? " with sound" : " without sound",
+                static_cast<unsigned long long>(r.bytes));
+  return "made " + r.output + "\n" + text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  const int parsed = ParseArguments(argc, argv, options);
+  if (parsed >= 0) return parsed;
+
+  roq::Progress progress;
+  std::FILE* in = std::fopen(options.paramFile.c_str(), "r");
+  if (!in) {
+    progress.Finish(false, options.paramFile + ": cannot open the parameter file: " + std::strerror(errno));
+    return 1;
+  }
+  const param::ParamJob job = param::ReadParamJob(in);
+  const bool readFailed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (readFailed) {
+    progress.Finish(false, options.paramFile + ": cannot read the parameter file");
+    return 1;
+  }
+
+  roq::JobObserver observer;
+  observer.warn = [&](const std::string& message) { progress.Warn(message); };
+  observer.step = [&](int done, int total) { return progress.Step(done, total); };
+  progress.Begin(job.filename);
+  roq::JobResult result;
+  std::string error;
+  if (!roq::RunJob(job, options.paramFile, options.video, observer, result, error)) {
+    progress.Finish(false, error);
+    return 1;
+  }
+  progress.Finish(true, Summary(result));
+  return 0;
+}
