@@ -1,0 +1,85 @@
+// Add TGAs: frames picked in the open dialog enter the sorted frame list.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "form/form_state.h"
+#include "form/path_separator.h"
+#include "ui/commands.h"
+
+namespace {
+
+constexpr DWORD kResultCapacity = 0xFFFC;
+// What a pick of many frames with names of this length can hold at most.
+constexpr DWORD kTypicalNameLength = 16;
+
+// Tests that a picked file can be read; tells the user when it cannot.
+bool CanRead(HWND dialog, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    const std::string text = "Load of " + path + " failed";
+    MessageBoxA(dialog, text.c_str(), "Error", MB_ICONWARNING);
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+void AddPicked(HWND dialog, const char* directory, const char* name) {
+  FillFromDirectory(dialog, directory);
+  AddFrameName(dialog, name);
+  g_fieldsFilled = 1;
+}
+
+void TellSelectionTooLarge(HWND dialog) {
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "Too many files were selected at once: their names do not fit in %lu characters. "
+                "At most %lu files with names of %lu characters fit in one pick; add the frames "
+                "in several smaller picks.",
+                static_cast<unsigned long>(kResultCapacity),
+                static_cast<unsigned long>((kResultCapacity - 2) / (kTypicalNameLength + 1)),
+                static_cast<unsigned long>(kTypicalNameLength));
+  MessageBoxA(dialog, text, "Error", MB_ICONWARNING);
+}
+
+}  // namespace
+
+void AddTgaFiles(HWND dialog) {
+  std::vector<char> result(kResultCapacity, '\0');
+  OPENFILENAMEA ofn;
+  std::memset(&ofn, 0, sizeof ofn);
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  ofn.hwndOwner = dialog;
+  ofn.lpstrFilter = "TGA Files (*.tga)\0*.tga\0";
+  ofn.lpstrFile = result.data();
+  ofn.nMaxFile = kResultCapacity;
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
+  ofn.lpstrDefExt = "tga";
+  if (!GetOpenFileNameA(&ofn)) {
+    // A choice too large for the buffer must not pass for a cancel.
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) TellSelectionTooLarge(dialog);
+    return;
+  }
+
+  const char* first = result.data();
+  const char* next = first + std::strlen(first) + 1;
+  if (*next == '\0') {
+    const std::string path = first;
+    if (!CanRead(dialog, path)) return;
+    std::string directory = path;
+    PathRemoveFileSpecA(directory.data());
+    directory.resize(std::strlen(directory.c_str()));
+    const size_t separator = path.find_last_of(FW_PATH_SEPARATOR);
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    AddPicked(dialog, directory.c_str(), name.c_str());
+    return;
+  }
+
+  const std::string directory = first;
+  for (const char* name = next; *name != '\0'; name += std::strlen(name) + 1) {
+    if (!CanRead(dialog, directory + FW_PATH_SEPARATOR + name)) return;
+    AddPicked(dialog, directory.c_str(), name);
+  }
+}
