@@ -26,6 +26,7 @@ struct DialogItem {
   // The window class: an atom for the predefined ones, or a name.
   uint16_t classAtom = 0;  // 0x0080 button, 0x0081 edit, 0x0082 static, 0x0083 list box,
                            // 0x0084 scroll bar, 0x0085 combo box; 0 when className is used
+                           // (unless className names one of these classes: then both are set)
   std::string className;
   std::string text;         // 8-bit text (the template's UTF-16, reduced)
   uint16_t textOrdinal = 0;  // when the text is a resource ordinal (e.g. an icon), else 0
