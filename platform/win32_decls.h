@@ -50,7 +50,9 @@ using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 #define IS_INTRESOURCE(p) ((reinterpret_cast<uintptr_t>(p) >> 16) == 0)
 #define LOWORD(l) (static_cast<WORD>(static_cast<uintptr_t>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<uintptr_t>(l) >> 16) & 0xffff))
-#define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>(static_cast<WORD>(l) | (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
+#define MAKEWPARAM(l, h) \
+  (static_cast<WPARAM>(  \
+      static_cast<DWORD>(static_cast<WORD>(l) | (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
 #define MAX_PATH 260
 
 struct POINT {
@@ -84,6 +86,9 @@ using LPMSG = MSG*;
 #define WM_COMMAND 0x0111
 #define WM_USER 0x0400
 
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+
 #define ICON_SMALL 0
 #define ICON_BIG 1
 
@@ -93,6 +98,9 @@ using LPMSG = MSG*;
 #define BST_UNCHECKED 0
 #define BST_CHECKED 1
 #define BN_CLICKED 0
+
+// Edit boxes
+#define EN_CHANGE 0x0300
 
 // List boxes
 #define LB_ADDSTRING 0x0180
@@ -105,6 +113,7 @@ using LPMSG = MSG*;
 #define LB_GETTEXTLEN 0x018A
 #define LB_GETCOUNT 0x018B
 #define LB_FINDSTRINGEXACT 0x01A2
+#define LBN_SELCHANGE 1
 #define LB_OKAY 0
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
@@ -248,8 +257,7 @@ DWORD GetLastError();
 BOOL PathRemoveFileSpecA(LPSTR path);
 
 // shell32
-HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
-                        int show);
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
 
 // comdlg32
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
@@ -257,10 +265,8 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
 DWORD CommDlgExtendedError();
 
 // user32: windows, dialogs and the message loop
-HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
-                        LPARAM param);
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
-                        LPARAM param);
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);

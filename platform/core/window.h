@@ -38,9 +38,14 @@ class ListItems {
   std::unique_ptr<Impl> impl_;
 };
 
-struct IconHandle;  // HICON__ is an IconHandle
+struct IconHandle {
+  Icon icon;  // the decoded images, in the order of the group
+};
 
 }  // namespace platform
+
+// What LoadIconA gives: the decoded images of one icon group.
+struct HICON__ : platform::IconHandle {};
 
 struct HWND__ {
   platform::WindowKind kind = platform::WindowKind::Other;
@@ -52,12 +57,13 @@ struct HWND__ {
   bool enabled = true;
   bool visible = false;
   bool destroyed = false;
-  UINT check = BST_UNCHECKED;  // check boxes
-  platform::ListItems items;   // list boxes
-  int curSel = LB_ERR;         // list boxes
-  HWND parent = nullptr;       // the dialog, for a control
-  HWND owner = nullptr;        // for a dialog
-  std::vector<HWND> children;  // controls in template order
+  UINT check = BST_UNCHECKED;    // check boxes
+  platform::ListItems items;     // list boxes
+  int curSel = LB_ERR;           // list boxes
+  HWND parent = nullptr;         // the dialog, for a control
+  HWND owner = nullptr;          // for a dialog
+  HINSTANCE instance = nullptr;  // the module it was created with (GWL_HINSTANCE)
+  std::vector<HWND> children;    // controls in template order
   // Dialogs
   DLGPROC proc = nullptr;
   const platform::DialogTemplate* dialogTemplate = nullptr;
@@ -79,7 +85,7 @@ void UserClicked(HWND control);                       // push button, check box
 void UserEditedText(HWND control, const char* text);  // edit box contents changed
 void UserSelected(HWND listBox, int index);           // LB_ERR for none
 void UserChoseMenuItem(HWND dialog, int commandId);
-void UserClosed(HWND dialog);  // the close box or Alt+F4: WM_CLOSE
+void UserClosed(HWND dialog);                      // the close box or Alt+F4: WM_CLOSE
 void UserPressedKey(HWND dialog, int virtualKey);  // Escape, Enter in a dialog
 
 }  // namespace platform
