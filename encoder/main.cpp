@@ -94,7 +94,7 @@ std::string Summary(const roq::JobResult& r) {
   std::snprintf(text, sizeof text, "%dx%d, %d frames, %.2f s%s, %llu bytes", r.width, r.height, r.frames,
                 r.seconds, r.sound ? " with sound" : " without sound",
                 static_cast<unsigned long long>(r.bytes));
-  return "made " + r.output + "\n" + text;
+  return "made " + r.output + ": " + text;
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "encoder/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "encoder/roq_writer.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Decodes sound chunks the way a player does: each chunk starts from the
+// predictors in its argument.
+std::vector<int> DecodeSoundChunks(const std::vector<uint8_t>& bytes, int channels) {
+  std::vector<int> out;
+  size_t pos = 0;
+  while (pos + 8 <= bytes.size()) {
+    const int id = bytes[pos] | bytes[pos + 1] << 8;
+    const size_t length =
+        bytes[pos + 2] | bytes[pos + 3] << 8 | bytes[pos + 4] << 16 | size_t(bytes[pos + 5]) << 24;
+    const int arg = bytes[pos + 6] | bytes[pos + 7] << 8;
+    EXPECT_EQ(id, channels == 1 ? roq::kChunkSoundMono : roq::kChunkSoundStereo);
+    int p[2];
+    if (channels == 1) {
+      p[0] = int16_t(arg);
+    } else {
+      p[0] = int16_t(arg & 0xff00);
+      p[1] = int16_t((arg & 0xff) << 8);
+    }
+    for (size_t i = 0; i < length; ++i) {
+      int& q = p[i % channels];
+      q = roq::DpcmStep(q, bytes[pos + 8 + i]);
+      out.push_back(q);
+    }
+    pos += 8 + length;
+  }
+  return out;
+}
+
+roq::SoundTrack Sine(int channels, size_t frames, double amplitude) {
+  roq::SoundTrack t;
+  t.channels = channels;
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      t.samples.push_back(
+          int16_t(std::lround(amplitude * std::sin(2 * kPi * (440.0 + 220 * c) * i / 22050))));
+  return t;
+}
+
+TEST(Dpcm, EachByteIsTheClosestStep) {
+  for (int predictor : {-32768, -20000, -5, 0, 7, 16000, 32767})
+    for (int target : {-32768, -17000, -100, -1, 0, 3, 50, 9000, 32767}) {
+      const int got = std::abs(roq::DpcmStep(predictor, roq::DpcmCode(predictor, target)) - target);
+      for (int code = 0; code < 256; ++code)
+        ASSERT_LE(got, std::abs(roq::DpcmStep(predictor, uint8_t(code)) - target))
+            << predictor << " " << target;
+    }
+}
+
+class DpcmRoundTrip : public testing::TestWithParam<int> {};
+
+TEST_P(DpcmRoundTrip, SineComesBackWithinBound) {
+  const int channels = GetParam();
+  const roq::SoundTrack track = Sine(channels, 4 * 735, 12000);
+  std::vector<uint8_t> bytes;
+  roq::DpcmState state;
+  for (size_t f = 0; f < 4; ++f) roq::AppendSoundChunk(bytes, track, f * 735, 735, state);
+  EXPECT_EQ(bytes.size(), 4 * (8 + 735 * size_t(channels)));
+  const std::vector<int> decoded = DecodeSoundChunks(bytes, channels);
+  ASSERT_EQ(decoded.size(), track.samples.size());
+  double error = 0, signal = 0;
+  int worst = 0;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const int e = decoded[i] - track.samples[i];
+    worst = std::max(worst, std::abs(e));
+    error += double(e) * e;
+    signal += double(track.samples[i]) * track.samples[i];
+  }
+  // A 440 Hz sine moves at most ~1500 a sample; the steps near that are ~80
+  // apart, and a stereo chunk may start up to 128 off its predictor.
+  EXPECT_LT(worst, 200);
+  EXPECT_GT(10 * std::log10(signal / error), 40.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpcm, DpcmRoundTrip, testing::Values(1, 2));
+
+TEST(SoundChunks, EachFrameGetsItsExactShareOfTheTimeLine) {
+  EXPECT_EQ(roq::SoundFrameStart(0, 30), 0u);
+  EXPECT_EQ(roq::SoundFrameStart(1, 30), 735u);
+  EXPECT_EQ(roq::SoundFrameStart(90, 30), 66150u);
+  // Rates that do not divide evenly still add up over any run of frames.
+  EXPECT_EQ(roq::SoundFrameStart(7, 29) - roq::SoundFrameStart(6, 29), 760u);
+  EXPECT_EQ(roq::SoundFrameStart(29, 29), 22050u);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#include "encoder/tga.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/encoder/input_fixtures.h"
+
+namespace {
+
+using fixtures::Put16;
+using fixtures::TgaHeader;
+
+constexpr int kWidth = 5, kHeight = 3;
+
+// Colour ids of the test picture, top row first: runs of three that cross the
+// end of the first line, then single pixels.
+int ColourId(int x, int y) {
+  const int i = y * kWidth + x;
+  return i < 9 ? i / 3 : i - 6;
+}
+
+// Colours that 5 bits per channel hold exactly, so every depth decodes alike.
+int Channel5(int id, int channel) {
+  static const int mul[3] = {7, 13, 3}, add[3] = {3, 5, 11};
+  return (id * mul[channel] + add[channel]) % 32;
+}
+uint8_t Channel8(int id, int channel) { return uint8_t(Channel5(id, channel) * 255 / 31); }
+
+struct TgaCase {
+  const char* name;
+  int type;
+  int bits;
+  int descriptor;  // bit 4: right to left, bit 5: top to bottom
+  int mapBits = 0;
+  int mapFirst = 0;
+  int idLength = 0;
+  bool unusedMap = false;  // a true-colour image that carries a colour map
+};
+
+void PrintTo(const TgaCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> EncodeColour(int id, int bits, bool grey) {
+  const uint8_t r = Channel8(id, 0), g = Channel8(id, 1), b = Channel8(id, 2);
+  if (grey) return bits == 8 ? std::vector<uint8_t>{r} : std::vector<uint8_t>{r, 0xff};
+  switch (bits) {
+    case 15:
+    case 16: {
+      // The attribute bit of 16-bit pixels is set to show that it is ignored.
+      const int v =
+          (bits == 16 ? 0x8000 : 0) | Channel5(id, 0) << 10 | Channel5(id, 1) << 5 | Channel5(id, 2);
+      return {uint8_t(v & 0xff), uint8_t(v >> 8)};
+    }
+    case 24:
+      return {b, g, r};
+    default:
+      return {b, g, r, 0x80};
+  }
+}
+
+std::vector<uint8_t> RunLength(const std::vector<std::vector<uint8_t>>& pixels) {
+  std::vector<uint8_t> out;
+  size_t i = 0;
+  while (i < pixels.size()) {
+    size_t run = 1;
+    while (i + run < pixels.size() && run < 128 && pixels[i + run] == pixels[i]) ++run;
+    if (run >= 2) {
+      out.push_back(uint8_t(0x80 | (run - 1)));
+      out.insert(out.end(), pixels[i].begin(), pixels[i].end());
+      i += run;
+      continue;
+    }
+    size_t raw = 1;
+    while (i + raw < pixels.size() && raw < 128 &&
+           !(i + raw + 1 < pixels.size() && pixels[i + raw] == pixels[i + raw + 1]))
+      ++raw;
+    out.push_back(uint8_t(raw - 1));
+    for (size_t k = 0; k < raw; ++k) out.insert(out.end(), pixels[i + k].begin(), pixels[i + k].end());
+    i += raw;
+  }
+  return out;
+}
+
+std::vector<uint8_t> MakeTga(const TgaCase& c) {
+  const bool mapped = (c.type & 7) == 1;
+  const bool grey = (c.type & 7) == 3;
+  const int mapLength = mapped ? 16 : c.unusedMap ? 3 : 0;
+  std::vector<uint8_t> file = TgaHeader(c.type, kWidth, kHeight, c.bits, c.descriptor, c.idLength,
+                                        mapLength ? 1 : 0, c.mapFirst, mapLength, c.mapBits);
+  for (int i = 0; i < c.idLength; ++i) file.push_back(uint8_t('a' + i));
+  for (int id = 0; id < mapLength; ++id) {
+    const std::vector<uint8_t> entry = EncodeColour(id + (c.unusedMap ? 9 : 0), c.mapBits, false);
+    file.insert(file.end(), entry.begin(), entry.end());
+  }
+  std::vector<std::vector<uint8_t>> pixels;
+  const bool top = c.descriptor & 0x20, right = c.descriptor & 0x10;
+  for (int s = 0; s < kHeight; ++s)
+    for (int t = 0; t < kWidth; ++t) {
+      const int id = ColourId(right ? kWidth - 1 - t : t, top ? s : kHeight - 1 - s);
+      if (mapped) {
+        std::vector<uint8_t> index;
+        Put16(index, id + c.mapFirst);
+        if (c.bits == 8) index.pop_back();
+        pixels.push_back(index);
+      } else {
+        pixels.push_back(EncodeColour(id, c.bits, grey));
+      }
+    }
+  if (c.type >= 8) {
+    const std::vector<uint8_t> packed = RunLength(pixels);
+    file.insert(file.end(), packed.begin(), packed.end());
+  } else {
+    for (const auto& p : pixels) file.insert(file.end(), p.begin(), p.end());
+  }
+  return file;
+}
+
+class TgaDecodes : public testing::TestWithParam<TgaCase> {};
+
+TEST_P(TgaDecodes, ToTheSamePictureTopRowFirst) {
+  const TgaCase& c = GetParam();
+  const std::vector<uint8_t> file = MakeTga(c);
+  roq::RgbImage image;
+  std::string error;
+  ASSERT_TRUE(roq::DecodeTga(file.data(), file.size(), image, error)) << error;
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
+  const bool grey = (c.type & 7) == 3;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int ch = 0; ch < 3; ++ch) {
+        const uint8_t want = Channel8(ColourId(x, y), grey ? 0 : ch);
+        EXPECT_EQ(image.rgb[(size_t(y) * kWidth + x) * 3 + ch], want)
+            << "x " << x << " y " << y << " ch " << ch;
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tga, TgaDecodes,
+    testing::Values(
+        TgaCase{"TrueColour24BottomLeft", 2, 24, 0x00}, TgaCase{"TrueColour24TopLeft", 2, 24, 0x20},
+        TgaCase{"TrueColour24BottomRight", 2, 24, 0x10}, TgaCase{"TrueColour24TopRight", 2, 24, 0x30},
+        TgaCase{"TrueColour32WithAlpha", 2, 32, 0x28}, TgaCase{"TrueColour16AttributeBit", 2, 16, 0x21},
+        TgaCase{"TrueColour15", 2, 15, 0x00}, TgaCase{"Grey8", 3, 8, 0x00},
+        TgaCase{"Grey16WithAlpha", 3, 16, 0x28}, TgaCase{"Mapped8Index24Map", 1, 8, 0x00, 24},
+        TgaCase{"Mapped8Index32Map", 1, 8, 0x20, 32}, TgaCase{"Mapped8Index16Map", 1, 8, 0x00, 16},
+        TgaCase{"Mapped8Index15Map", 1, 8, 0x00, 15}, TgaCase{"Mapped16Index24Map", 1, 16, 0x00, 24},
+        TgaCase{"MappedFirstEntryNotZero", 1, 8, 0x00, 24, 4},
+        TgaCase{"RunLength24AcrossLines", 10, 24, 0x00}, TgaCase{"RunLength32TopRight", 10, 32, 0x38},
+        TgaCase{"RunLength16", 10, 16, 0x20}, TgaCase{"RunLengthGrey8", 11, 8, 0x00},
+        TgaCase{"RunLengthMapped16Map", 9, 8, 0x00, 16}, TgaCase{"RunLengthMapped16Index", 9, 16, 0x20, 24},
+        TgaCase{"WithImageId", 2, 24, 0x00, 0, 0, 7},
+        TgaCase{"TrueColourCarryingColourMap", 2, 24, 0x00, 24, 0, 0, true},
+        TgaCase{"RunLengthCarryingColourMap", 10, 24, 0x20, 16, 0, 2, true}),
+    [](const testing::TestParamInfo<TgaCase>& info) { return std::string(info.param.name); });
+
+struct BadTga {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* message;
+};
+
+std::vector<uint8_t> WithoutLastByte(std::vector<uint8_t> b) {
+  b.pop_back();
+  return b;
+}
+
+std::vector<BadTga> BadTgaCases() {
+  const std::vector<uint8_t> plain = MakeTga({"", 2, 24, 0x00});
+  const std::vector<uint8_t> packed = MakeTga({"", 10, 24, 0x00});
+  std::vector<uint8_t> mapCut = MakeTga({"", 1, 8, 0x00, 24});
+  mapCut.resize(18 + 20);
+  return {
+      {"ShortHeader", std::vector<uint8_t>(10, 0), "too short"},
+      {"NoImageData", TgaHeader(0, 4, 4, 24, 0), "no image data"},
+      {"UnknownType", TgaHeader(32, 4, 4, 24, 0), "unsupported TGA image type 32"},
+      {"OddTrueColourDepth", TgaHeader(2, 4, 4, 12, 0), "unsupported true-colour TGA depth of 12 bits"},
+      {"OddGreyDepth", TgaHeader(3, 4, 4, 24, 0), "unsupported greyscale TGA depth"},
+      {"ZeroWidth", TgaHeader(2, 0, 4, 24, 0), "no pixels"},
+      {"BadColourMapType", TgaHeader(2, 4, 4, 24, 0, 0, 2), "colour map type 2"},
+      {"MappedWithoutMap", TgaHeader(1, 4, 4, 8, 0), "without a colour map"},
+      {"MapEntryDepth", TgaHeader(1, 4, 4, 8, 0, 0, 1, 0, 2, 12), "colour map entry size of 12 bits"},
+      {"MappedIndexDepth", TgaHeader(1, 4, 4, 24, 0, 0, 1, 0, 2, 24), "colour-map index size of 24 bits"},
+      {"TruncatedPixels", WithoutLastByte(plain),
+       "truncated TGA file: the header needs 63 bytes, the file has 62"},
+      {"TruncatedRunLength", WithoutLastByte(packed), "truncated TGA file: the run-length data ends"},
+      {"TruncatedColourMap", mapCut, "truncated TGA file: the image ID and colour map"},
+      {"HeaderOnly", TgaHeader(10, 4, 4, 24, 0), "ends after 0 of 16 pixels"},
+  };
+}
+
+void PrintTo(const BadTga& c, std::ostream* os) { *os << c.name; }
+
+class TgaRejects : public testing::TestWithParam<BadTga> {};
+
+TEST_P(TgaRejects, WithAMessageSayingWhatIsWrong) {
+  const BadTga& c = GetParam();
+  roq::RgbImage image;
+  std::string error;
+  EXPECT_FALSE(roq::DecodeTga(c.bytes.data(), c.bytes.size(), image, error));
+  EXPECT_NE(error.find(c.message), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tga, TgaRejects, testing::ValuesIn(BadTgaCases()),
+                         [](const testing::TestParamInfo<BadTga>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(TgaFile, MissingFileIsNamedInTheMessage) {
+  roq::RgbImage image;
+  std::string error;
+  EXPECT_FALSE(roq::ReadTga("no/such/frame.tga", image, error));
+  EXPECT_EQ(error.rfind("no/such/frame.tga: cannot open", 0), 0u) << error;
+}
+
+}  // namespace
