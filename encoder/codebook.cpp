@@ -92,6 +92,7 @@ struct Rng {
 // k-means++ seeding on a sample of the set, adding entries up to max_entries.
 void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
                    std::vector<int16_t>& centroids) {
+  if (static_cast<int>(centroids.size() / dim) >= max_entries) return;
   const size_t count = vectors.size() / dim;
   constexpr size_t kSample = 4096;
   const size_t step = std::max<size_t>(1, count / kSample);
@@ -129,7 +130,86 @@ struct Accumulator {
   std::vector<uint64_t> weights;
 };
 
+template <int D>
+int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
+  const int count = static_cast<int>(t.sums.size());
+  int32_t sum = 0;
+  for (int k = 0; k < D; ++k) sum += v[k];
+  // First entry with a sum >= v's.
+  int hi = static_cast<int>(std::lower_bound(t.sums.begin(), t.sums.end(), sum) - t.sums.begin());
+  int lo = hi - 1;
+  uint32_t best = std::numeric_limits<uint32_t>::max();
+  int best_at = 0;
+  const int64_t n = t.used;
+  while (lo >= 0 || hi < count) {
+    if (hi < count) {
+      const int64_t gap = t.sums[hi] - sum;
+      if (gap * gap >= n * best) {
+        hi = count;
+      } else {
+        const uint32_t d = Distance<D>(v, &t.sorted[static_cast<size_t>(hi) * D]);
+        if (d < best) {
+          best = d;
+          best_at = hi;
+        }
+        ++hi;
+      }
+    }
+    if (lo >= 0) {
+      const int64_t gap = sum - t.sums[lo];
+      if (gap * gap >= n * best) {
+        lo = -1;
+      } else {
+        const uint32_t d = Distance<D>(v, &t.sorted[static_cast<size_t>(lo) * D]);
+        if (d < best) {
+          best = d;
+          best_at = lo;
+        }
+        --lo;
+      }
+    }
+  }
+  *distance = best;
+  return t.index[best_at];
+}
+
 }  // namespace
+
+void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& t) {
+  t.dim = dim;
+  t.used = used;
+  std::vector<std::pair<int32_t, int32_t>> order(count);
+  for (int e = 0; e < count; ++e) {
+    int32_t s = 0;
+    for (int k = 0; k < dim; ++k) s += entries[static_cast<size_t>(e) * dim + k];
+    order[e] = {s, e};
+  }
+  std::sort(order.begin(), order.end());
+  t.sorted.resize(static_cast<size_t>(count) * dim);
+  t.sums.resize(count);
+  t.index.resize(count);
+  for (int i = 0; i < count; ++i) {
+    t.sums[i] = order[i].first;
+    t.index[i] = order[i].second;
+    std::memcpy(&t.sorted[static_cast<size_t>(i) * dim], &entries[static_cast<size_t>(order[i].second) * dim],
+                dim * sizeof(int16_t));
+  }
+}
+
+int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance) {
+  if (t.sums.empty()) {
+    *distance = std::numeric_limits<uint32_t>::max();
+    return 0;
+  }
+  switch (t.dim) {
+    case 8:
+      return NearestSortedT<8>(v, t, distance);
+    case 32:
+      return NearestSortedT<32>(v, t, distance);
+    default:
+      return t.index[NearestEntry(v, t.sorted.data(), static_cast<int>(t.sums.size()), t.dim, distance)];
+  }
+}
 
 int NearestEntry(const int16_t* v, const int16_t* entries, int count, int dim, uint32_t* distance) {
   switch (dim) {
@@ -188,7 +268,11 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   const int workers = pool ? pool->size() : 1;
   std::vector<Accumulator> acc(workers);
   std::vector<uint32_t> error(count);
+  SearchTable table;
+  std::vector<uint32_t> worst;
   for (int iter = 0; iter < params.iterations; ++iter) {
+    BuildSearchTable(centroids.data(), entries, dim, params.used_values > 0 ? params.used_values : dim,
+                     table);
     for (Accumulator& a : acc) {
       a.sums.assign(static_cast<size_t>(entries) * dim, 0);
       a.weights.assign(entries, 0);
@@ -199,7 +283,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       for (size_t i = chunk * kChunk; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
         uint32_t d = 0;
-        const int e = NearestEntry(v, centroids.data(), entries, dim, &d);
+        const int e = NearestInTable(v, table, &d);
         const uint32_t w = weights.empty() ? 1 : weights[i];
         error[i] = d;
         a.weights[e] += w;
@@ -231,12 +315,18 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       }
       if (params.snap) params.snap(c);
     }
-    // An empty cell takes over the worst-served vector: it can only lower the error.
-    for (int e : empty) {
-      const size_t worst = static_cast<size_t>(std::max_element(error.begin(), error.end()) - error.begin());
-      if (error[worst] == 0) break;
-      std::memcpy(&centroids[static_cast<size_t>(e) * dim], &vectors[worst * dim], dim * sizeof(int16_t));
-      error[worst] = 0;
+    // An empty cell takes over one of the worst-served vectors: it can only lower the error.
+    if (!empty.empty()) {
+      const size_t take = std::min(empty.size(), count);
+      worst.resize(count);
+      for (size_t i = 0; i < count; ++i) worst[i] = static_cast<uint32_t>(i);
+      std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(),
+                       [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+      std::sort(worst.begin(), worst.begin() + take,
+                [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+      for (size_t k = 0; k < take && error[worst[k]] > 0; ++k)
+        std::memcpy(&centroids[static_cast<size_t>(empty[k]) * dim],
+                    &vectors[worst[k] * static_cast<size_t>(dim)], dim * sizeof(int16_t));
     }
   }
   return entries;

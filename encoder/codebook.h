@@ -20,6 +20,7 @@ struct TrainParams {
   int dim = 8;
   int max_entries = 256;
   int iterations = 4;
+  int used_values = 0;  // values of a vector that can be non-zero; 0: all (the rest is padding)
   SnapFn snap = nullptr;
 };
 
@@ -31,8 +32,24 @@ struct TrainParams {
 int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> weights,
                   const TrainParams& params, std::vector<int16_t>& centroids, ThreadPool* pool);
 
-// Index of the entry nearest to v and its squared distance.
+// Index of the entry nearest to v and its squared distance, by trying every entry.
 int NearestEntry(const int16_t* v, const int16_t* entries, int count, int dim, uint32_t* distance);
+
+// A codebook ordered by the sum of each entry's values, for nearest-entry
+// search that skips every entry whose sum alone rules it out: for vectors of
+// n used values, (sum a - sum b)^2 <= n * |a - b|^2.
+struct SearchTable {
+  int dim = 8;
+  int used = 6;                 // values that can be non-zero
+  std::vector<int16_t> sorted;  // entries in order of their sums
+  std::vector<int32_t> sums;
+  std::vector<int32_t> index;  // position in the caller's codebook
+};
+
+void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& table);
+
+// Same result as NearestEntry on the entries (ties may pick another index of equal distance).
+int NearestInTable(const int16_t* v, const SearchTable& table, uint32_t* distance);
 
 // Sum over the (weighted) vectors of the squared distance to their nearest entry.
 uint64_t CodebookDistortion(std::span<const int16_t> vectors, std::span<const uint32_t> weights, int dim,

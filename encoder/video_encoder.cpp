@@ -184,19 +184,28 @@ void VideoEncoder::State::Train(double lambda, Tables& fresh) {
   p4.dim = kDim4;
   p4.iterations = inter ? 3 : 8;
   p4.snap = SnapQuad;
+  p4.used_values = 24;
   const int e4 = TrainCodebook(train4, {}, p4, warm4, &pool);
 
   // The 2x2 table serves the CCC blocks directly and the quarters of the 4x4 table.
   const uint32_t quad_weight = static_cast<uint32_t>(std::max<size_t>(1, count4 / std::max(1, e4)));
-  train2.assign(train4.begin(), train4.end());
+  constexpr size_t kMaxTrain2 = 16384;
+  const size_t cells = count4 * 4;
+  const size_t step2 = std::max<size_t>(1, cells / kMaxTrain2);
+  train2.clear();
+  for (size_t i = 0; i < cells; i += step2)
+    train2.insert(train2.end(), &train4[i * kDim2], &train4[(i + 1) * kDim2]);
+  const size_t sampled2 = train2.size() / kDim2;
   train2.insert(train2.end(), warm4.begin(), warm4.begin() + static_cast<size_t>(e4) * kDim4);
   train2_weights.assign(train2.size() / kDim2, 1);
-  for (size_t i = count4 * 4; i < train2_weights.size(); ++i) train2_weights[i] = quad_weight;
+  for (size_t i = sampled2; i < train2_weights.size(); ++i)
+    train2_weights[i] = static_cast<uint32_t>(std::max<size_t>(1, quad_weight / step2));
   (void)from4;
   TrainParams p2;
   p2.dim = kDim2;
   p2.iterations = inter ? 3 : 8;
   p2.snap = SnapCell;
+  p2.used_values = 6;
   const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool);
 
   fresh.cells.resize(static_cast<size_t>(e2) * 6);
@@ -228,6 +237,9 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c) {
     for (int q = 0; q < 4; ++q)
       std::memcpy(&quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
                   &cellv[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
+  SearchTable cell_table, quad_table;
+  BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
+  BuildSearchTable(quadv.data(), e4, kDim4, 24, quad_table);
   pool.Run(bh8, [&](int by8, int) {
     for (int r = 0; r < 2; ++r) {
       const int by = by8 * 2 + r;
@@ -237,13 +249,13 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c) {
         uint32_t total = 0;
         for (int q = 0; q < 4; ++q) {
           uint32_t d = 0;
-          c.ccc4[i * 4 + q] = static_cast<uint8_t>(NearestEntry(v + q * kDim2, cellv.data(), e2, kDim2, &d));
+          c.ccc4[i * 4 + q] = static_cast<uint8_t>(NearestInTable(v + q * kDim2, cell_table, &d));
           total += d;
         }
         c.ccc4_sse[i] = total;
         if (e4 > 0) {
           uint32_t d = 0;
-          c.sld4[i] = static_cast<uint8_t>(NearestEntry(v, quadv.data(), e4, kDim4, &d));
+          c.sld4[i] = static_cast<uint8_t>(NearestInTable(v, quad_table, &d));
           c.sld4_sse[i] = d;
         }
       }
@@ -252,7 +264,7 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c) {
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i = static_cast<size_t>(by8) * bw8 + bx;
       uint32_t d = 0;
-      const int e = NearestEntry(&vec8[i * kDim4], quadv.data(), e4, kDim4, &d);
+      const int e = NearestInTable(&vec8[i * kDim4], quad_table, &d);
       c.sld8[i] = static_cast<uint8_t>(e);
       uint32_t sse = 0;
       for (int q = 0; q < 4; ++q)

@@ -1,0 +1,168 @@
+#include "encoder/video_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "encoder/roq_writer.h"
+#include "encoder/yuv.h"
+#include "tests/encoder/roq_reference_decoder.h"
+#include "tests/encoder/video_fixtures.h"
+
+namespace {
+
+using roq_test::MakeFrame;
+using roq_test::Scene;
+
+struct Clip {
+  std::vector<uint8_t> file;
+  std::vector<roq::Picture> shown;  // the encoder's picture of the player after each frame
+  std::vector<roq::YuvFrame> input;
+};
+
+Clip EncodeClip(Scene scene, int width, int height, int frames, int quality) {
+  Clip clip;
+  roq::VideoOptions options;
+  options.quality = quality;
+  options.threads = 2;
+  roq::VideoEncoder encoder(width, height, options);
+  roq::AppendSignature(clip.file, 30);
+  roq::AppendInfo(clip.file, width, height);
+  for (int t = 0; t < frames; ++t) {
+    clip.input.push_back(roq::RgbToYuv(MakeFrame(scene, width, height, t)));
+    encoder.EncodeFrame(clip.input.back(), clip.file);
+    clip.shown.push_back(encoder.Shown());
+  }
+  return clip;
+}
+
+bool SamePicture(const roq::Picture& a, const roq::Picture& b) {
+  return a.width == b.width && a.height == b.height && a.plane[0] == b.plane[0] && a.plane[1] == b.plane[1] &&
+         a.plane[2] == b.plane[2];
+}
+
+// Luma PSNR of a shown frame against its input.
+double LumaPsnr(const roq::Picture& shown, const roq::YuvFrame& input) {
+  double sse = 0;
+  for (size_t i = 0; i < input.y.size(); ++i) {
+    const double d = shown.plane[0][i] - input.y[i];
+    sse += d * d;
+  }
+  return sse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * input.y.size() / sse);
+}
+
+struct StreamCase {
+  const char* name;
+  Scene scene;
+  int width, height, quality;
+};
+
+class VideoStream : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(VideoStream, DecodesToThePictureTheEncoderKeeps) {
+  const StreamCase& c = GetParam();
+  const Clip clip = EncodeClip(c.scene, c.width, c.height, 6, c.quality);
+  std::string error;
+  const auto chunks = roq_test::SplitChunks(clip.file, &error);
+  ASSERT_EQ(error, "");
+  ASSERT_GE(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0].id, roq::kChunkSignature);
+  EXPECT_EQ(chunks[1].id, roq::kChunkInfo);
+  roq_test::ReferenceDecoder decoder;
+  for (const auto& chunk : chunks) {
+    EXPECT_LE(chunk.size, roq::kMaxChunkPayload);
+    decoder.Feed(chunk);
+    ASSERT_EQ(decoder.error, "") << "frame " << decoder.frames;
+    if (chunk.id == roq::kChunkVq) {
+      ASSERT_TRUE(SamePicture(decoder.Shown(), clip.shown[decoder.frames - 1]))
+          << "frame " << decoder.frames - 1;
+    }
+  }
+  EXPECT_EQ(decoder.frames, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, VideoStream,
+                         testing::Values(StreamCase{"gradient", Scene::kGradient, 64, 48, 65},
+                                         StreamCase{"shapes", Scene::kShapes, 96, 64, 65},
+                                         StreamCase{"shapes_low", Scene::kShapes, 96, 64, 5},
+                                         StreamCase{"shapes_best", Scene::kShapes, 96, 64, 100},
+                                         StreamCase{"noise", Scene::kNoise, 48, 32, 65}),
+                         [](const testing::TestParamInfo<StreamCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+TEST(VideoEncoder, KeepsEveryChunkWithinTheLimitOnLargeNoise) {
+  const Clip clip = EncodeClip(Scene::kNoise, 1024, 768, 2, 100);
+  std::string error;
+  const auto chunks = roq_test::SplitChunks(clip.file, &error);
+  ASSERT_EQ(error, "");
+  int vq = 0;
+  roq_test::ReferenceDecoder decoder;
+  for (const auto& chunk : chunks) {
+    EXPECT_LE(chunk.size, roq::kMaxChunkPayload);
+    decoder.Feed(chunk);
+    vq += chunk.id == roq::kChunkVq;
+  }
+  EXPECT_EQ(decoder.error, "");
+  EXPECT_EQ(vq, 2);
+  EXPECT_TRUE(SamePicture(decoder.Shown(), clip.shown.back()));
+}
+
+TEST(VideoEncoder, StillFramesKeepThePlayersTablesAndCostLittle) {
+  roq::VideoEncoder encoder(64, 64, roq::VideoOptions{});
+  const roq::YuvFrame frame = roq::RgbToYuv(MakeFrame(Scene::kShapes, 64, 64, 0));
+  std::vector<uint8_t> out;
+  encoder.EncodeFrame(frame, out);
+  EXPECT_GT(encoder.LastStats().codebook_bytes, 0u);
+  // A repeat may still touch up a few blocks (and, since MOT shows the frame two
+  // back, touch them up twice) but then keeps everything as it stands.
+  for (int t = 0; t < 4; ++t) {
+    encoder.EncodeFrame(frame, out);
+    EXPECT_EQ(encoder.LastStats().codebook_bytes, 0u);
+  }
+  EXPECT_EQ(encoder.LastStats().blocks_mot, 64 * 64 / 64);
+}
+
+TEST(VideoEncoder, RefusesSizesThatAreNotMultiplesOf16) {
+  EXPECT_THROW(roq::VideoEncoder(100, 64, roq::VideoOptions{}), std::invalid_argument);
+  EXPECT_THROW(roq::VideoEncoder(64, 0, roq::VideoOptions{}), std::invalid_argument);
+}
+
+// Runs the independent decoder in Debian's ffmpeg on an encoded clip.
+TEST(VideoEncoder, FfmpegShowsExactlyWhatTheEncoderKeeps) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  const int w = 96, h = 64, frames = 8;
+  const Clip clip = EncodeClip(Scene::kShapes, w, h, frames, roq::VideoOptions{}.quality);
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("roq_video_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                    "_" + std::to_string(reinterpret_cast<uintptr_t>(&clip)));
+  std::filesystem::create_directories(dir);
+  const auto roq_path = dir / "clip.roq", yuv_path = dir / "clip.yuv";
+  std::ofstream(roq_path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(clip.file.data()), static_cast<std::streamsize>(clip.file.size()));
+  // The demuxer reports "Input/output error" at the end of every RoQ file; only the output counts.
+  const std::string cmd = "ffmpeg -nostdin -v quiet -y -i '" + roq_path.string() +
+                          "' -f rawvideo -pix_fmt yuvj444p '" + yuv_path.string() + "'";
+  (void)std::system(cmd.c_str());
+  std::ifstream in(yuv_path, std::ios::binary);
+  std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  const size_t frame_bytes = static_cast<size_t>(w) * h * 3;
+  ASSERT_EQ(raw.size(), frame_bytes * frames);
+  for (int f = 0; f < frames; ++f) {
+    roq::Picture decoded;
+    decoded.Resize(w, h);
+    for (int p = 0; p < 3; ++p)
+      std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(f * frame_bytes + p * w * h), w * h,
+                  decoded.plane[p].begin());
+    EXPECT_TRUE(SamePicture(decoded, clip.shown[f])) << "frame " << f;
+    // Flat shapes on smooth gradients: the default quality keeps them well above 30 dB.
+    EXPECT_GT(LumaPsnr(decoded, clip.input[f]), 30.0) << "frame " << f;
+  }
+}
+
+}  // namespace
