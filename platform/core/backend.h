@@ -13,8 +13,11 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // A dialog and all its controls exist in the model (not yet shown).
+  // A dialog and all its controls exist in the model (not yet shown). Called
+  // before WM_INITDIALOG, so the dialog's procedure may already change it.
   virtual void DialogCreated(HWND dialog) = 0;
+  // Called once for the window DestroyWindow was given, after its WM_DESTROY;
+  // its controls go with it. The handle is invalid once this returns.
   virtual void WindowDestroyed(HWND window) = 0;
   // Visibility, enabled state, text, check mark, list items or selection of a
   // window changed in the model.

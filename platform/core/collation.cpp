@@ -11,18 +11,22 @@ namespace {
 struct Weights {
   uint16_t primary[256] = {};
   constexpr Weights() {
-    // Punctuation and symbols in the platform's order, then digits, then letters.
-    constexpr const char* symbols = " !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>";
+    // Punctuation and symbols in code order, as the platform documents for its
+    // sorted list boxes, then digits, then letters.
     uint16_t next = 1;
-    for (const char* s = symbols; *s != '\0'; ++s) primary[static_cast<uint8_t>(*s)] = next++;
+    for (int c = 0x20; c < 0x80; ++c) {
+      const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!alphanumeric && c != '-' && c != '\'' && c != 0x7F) primary[c] = next++;
+    }
+    // Bytes above 0x7F (accented letters and signs of the code page) count as
+    // non-alphanumeric too and follow the punctuation.
+    for (int c = 0x80; c < 256; ++c) primary[c] = next++;
     for (int c = '0'; c <= '9'; ++c) primary[c] = next++;
     for (int c = 'a'; c <= 'z'; ++c) {
       primary[c] = next;
       primary[c - 'a' + 'A'] = next;
       ++next;
     }
-    // Bytes above 0x7F (the ANSI code page's own letters and signs) follow in code order.
-    for (int c = 0x80; c < 256; ++c) primary[c] = next++;
     // The remaining characters (controls, '-', '\'') keep weight 0.
   }
 };

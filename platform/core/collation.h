@@ -7,9 +7,10 @@ namespace platform {
 
 // Compares two texts as the platform's case-insensitive string comparison
 // does for a sorted list box: without regard to letter case, character by
-// character (so "frame10" comes before "frame2"), punctuation before digits
-// before letters, and the hyphen and apostrophe only deciding between texts
-// that are otherwise equal. Returns <0, 0 or >0.
+// character (so "frame10" comes before "frame2"), punctuation and other
+// non-alphanumeric bytes in code order before digits before letters, and the
+// hyphen and apostrophe only deciding between texts that are otherwise equal.
+// Returns <0, 0 or >0.
 int CompareListText(std::string_view a, std::string_view b);
 
 }  // namespace platform

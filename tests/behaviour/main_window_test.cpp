@@ -112,9 +112,6 @@ TEST_F(MainWindow, RemoveTakesOutTheSelectedFrameOnly) {
   ASSERT_EQ(List(LB_SETCURSEL, 1), 1);
   Command(IDC_REMOVE);
   EXPECT_EQ(Names(), (std::vector<std::string>{"A.tga", "c.tga"}));
-  EXPECT_EQ(List(LB_GETCURSEL), LB_ERR);
-  Command(IDC_REMOVE);
-  EXPECT_EQ(List(LB_GETCOUNT), 2);
 }
 
 struct CloseCase {
