@@ -4,6 +4,7 @@
 //   param_file_bench <file to write> [frames]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -13,6 +14,7 @@
 #include "form/form_state.h"
 #include "form/param_file.h"
 #include "form/param_reader.h"
+#include "platform/core/collation.h"
 #include "res/resource.h"
 
 namespace {
@@ -32,9 +34,14 @@ double AddInRandomOrder(HWND dialog, int frames, unsigned seed) {
   }
   std::shuffle(names.begin(), names.end(), std::mt19937(seed));
   SendDlgItemMessageA(dialog, IDC_TGALIST, LB_RESETCONTENT, 0, 0);
+  const uint64_t comparisonsBefore = platform::ListComparisonCount();
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& name : names) AddFrameName(dialog, name.c_str());
-  return Seconds(start);
+  const double seconds = Seconds(start);
+  const double comparisons = static_cast<double>(platform::ListComparisonCount() - comparisonsBefore);
+  std::printf("add %d names: %.0f comparisons, %.2f n log2 n\n", frames, comparisons,
+              comparisons / (frames * std::log2(static_cast<double>(frames))));
+  return seconds;
 }
 
 }  // namespace

@@ -62,7 +62,12 @@ int CompareIgnored(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+uint64_t listComparisons = 0;
+
+uint64_t ListComparisonCount() { return listComparisons; }
+
 int CompareListText(std::string_view a, std::string_view b) {
+  ++listComparisons;
   const int primary = ComparePrimary(a, b);
   return primary != 0 ? primary : CompareIgnored(a, b);
 }

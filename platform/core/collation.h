@@ -1,6 +1,7 @@
 // The order in which a sorted list box keeps its items.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace platform {
@@ -12,5 +13,8 @@ namespace platform {
 // hyphen and apostrophe only deciding between texts that are otherwise equal.
 // Returns <0, 0 or >0.
 int CompareListText(std::string_view a, std::string_view b);
+
+// How many comparisons have been made so far, for measuring the sorted list.
+uint64_t ListComparisonCount();
 
 }  // namespace platform
