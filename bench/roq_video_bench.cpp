@@ -42,7 +42,16 @@ int main(int argc, char** argv) {
   roq::AppendSignature(out, 30);
   roq::AppendInfo(out, frames[0].width, frames[0].height);
   roq::VideoEncoder encoder(frames[0].width, frames[0].height, options);
-  for (const roq::YuvFrame& f : frames) encoder.EncodeFrame(f, out);
+  const bool verbose = std::getenv("ROQ_BENCH_VERBOSE") != nullptr;
+  for (const roq::YuvFrame& f : frames) {
+    encoder.EncodeFrame(f, out);
+    if (verbose) {
+      const roq::FrameStats& s = encoder.LastStats();
+      std::fprintf(stderr, "cb %5zu (%3d/%3d) vq %6zu  mot %4d fcc %4d sld %4d ccc %4d  lambda %.2f sse %llu\n",
+                   s.codebook_bytes, s.entries2x2, s.entries4x4, s.vq_bytes, s.blocks_mot, s.blocks_fcc,
+                   s.blocks_sld, s.blocks_ccc, s.lambda, static_cast<unsigned long long>(s.sse));
+    }
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::FILE* file = std::fopen(argv[1], "wb");
   if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size() || std::fclose(file) != 0) {
