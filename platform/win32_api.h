@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 #include <commdlg.h>
+#include <cderr.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 #else
