@@ -26,6 +26,8 @@ constexpr uint16_t kMfEnd = 0x80;
 constexpr int kMaxMenuDepth = 16;
 
 constexpr int kMaxIconSide = 256;
+// A group may name one image many times over; this bounds what it decodes to.
+constexpr size_t kMaxIconGroupBytes = 16u << 20;
 
 bool Fail(std::string* error, std::string message) {
   if (error != nullptr) *error = std::move(message);
@@ -496,6 +498,7 @@ std::optional<Icon> ParseIconGroup(std::span<const uint8_t> group, const std::ve
     c.Invalid("the group has no images");
     return std::nullopt;
   }
+  size_t decodedBytes = 0;
   for (int i = 0; i < count; ++i) {
     c.context = "icon group: image " + std::to_string(i + 1) + " of " + std::to_string(count);
     uint8_t width = 0, height = 0, colors = 0, res = 0;
@@ -516,9 +519,14 @@ std::optional<Icon> ParseIconGroup(std::span<const uint8_t> group, const std::ve
       c.Invalid("its image (icon " + std::to_string(id) + ") is missing");
       return std::nullopt;
     }
+    if (decodedBytes > kMaxIconGroupBytes) {
+      c.Invalid("the group's images take more than " + std::to_string(kMaxIconGroupBytes >> 20) + " MiB");
+      return std::nullopt;
+    }
     IconImage image;
     if (!DecodeIconImage(found->data, c.context + " (icon " + std::to_string(id) + ")", error, &image))
       return std::nullopt;
+    decodedBytes += image.rgba.size();
     icon.images.push_back(std::move(image));
   }
   return icon;

@@ -632,6 +632,22 @@ TEST(IconGroupReader, RejectsImagesItCannotDecode) {
   }
 }
 
+TEST(IconGroupReader, RejectsAGroupThatNamesOneLargeImageOverAndOver) {
+  Bytes image;
+  image.U32(40).U32(256).U32(512).U16(1).U16(1).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+  image.U32(0).U32(0x00FFFFFF).Append(std::vector<uint8_t>(2 * 32 * 256, 0));
+  ResEntry entry;
+  entry.type.id = kTypeIcon;
+  entry.name.id = 1;
+  entry.data = image.b;
+  Bytes group;
+  group.U16(0).U16(1).U16(100);
+  for (int i = 0; i < 100; ++i) group.U8(0).U8(0).U8(2).U8(0).U16(1).U16(1).U32(0).U16(1);
+  std::string error;
+  EXPECT_FALSE(ParseIconGroup(group.b, {entry}, &error));
+  EXPECT_NE(error.find("more than 16 MiB"), std::string::npos) << error;
+}
+
 TEST(FindResource, MatchesByIdByNumberTextAndByNameIgnoringCase) {
   std::vector<ResEntry> entries(3);
   entries[0].type.id = kTypeDialog;
