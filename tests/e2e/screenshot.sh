@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Starts the program in a virtual X server, waits for its main window and keeps
+# screenshots (PNG) of what a user would see: the main window, the About box,
+# and an error box (Make RoQ where "RoQ.param" cannot be created, since a folder
+# of that name is in the way). Then closes the program with File > Close and
+# checks that it ends with exit code 0.
+#
+#   tests/e2e/screenshot.sh OUTDIR LINUX_PROGRAM [WINDOWS_EXE]
+#
+# LINUX_PROGRAM is the `filmwright` of a Linux build; WINDOWS_EXE, when given,
+# is a Filmwright.exe run the same way under wine. Each program runs from a copy
+# in a fresh folder, so nothing is written beside the build. Fails (non-zero)
+# when a window does not appear within the time limit or the program does not
+# end as it should. Needs Xvfb, xdotool and ImageMagick's import.
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 OUTDIR LINUX_PROGRAM [WINDOWS_EXE]" >&2
+  exit 2
+fi
+out="$1"
+linux="$2"
+windows="${3:-}"
+title="Filmwright v1.0 by Tamberlo"
+wait_seconds="${FW_WINDOW_TIMEOUT:-30}"
+# Wine's first start in a new prefix takes a while longer.
+wine_wait_seconds="${FW_WINE_WINDOW_TIMEOUT:-120}"
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is not installed" >&2; exit 2; }
+done
+[ -x "$linux" ] || { echo "screenshot.sh: $linux is not an executable program" >&2; exit 2; }
+if [ -n "$windows" ]; then
+  [ -f "$windows" ] || { echo "screenshot.sh: $windows does not exist" >&2; exit 2; }
+  command -v wine >/dev/null || { echo "screenshot.sh: wine is not installed" >&2; exit 2; }
+fi
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+
+work="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  if [ -d "$work/wineprefix" ]; then WINEPREFIX="$work/wineprefix" wineserver -k 2>/dev/null || true; fi
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own: the first number without a lock file.
+display_number=90
+while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
+  display_number=$((display_number + 1))
+done
+Xvfb ":${display_number}" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":${display_number}"
+for _ in $(seq 50); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+
+# Prints the id of the first window whose name is exactly $1, waiting up to $2 seconds.
+find_window() {
+  local name="$1" seconds="$2" id=""
+  for _ in $(seq $((seconds * 10))); do
+    id="$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1 || true)"
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then return 1; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+gone() {
+  local name="$1"
+  for _ in $(seq 50); do
+    [ -z "$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+shoot() {
+  # Lets the window finish drawing first.
+  sleep 0.5
+  import -window "$1" "$2"
+  echo "screenshot.sh: saved $2"
+}
+
+click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep "$pause"
+}
+
+# Keys go to the focused window; without a window manager nobody moves the focus.
+press() {
+  xdotool windowfocus "$1" 2>/dev/null || true
+  xdotool key "$2"
+  sleep "$pause"
+}
+
+# Where the menus and the Make RoQ button are, from the main window's origin
+# (the client area: without a window manager neither build has a frame). Wine
+# needs longer to open a menu.
+set_layout() {
+  case "$1" in
+    linux) pause=0.3 ;;
+    windows) pause=1.5 ;;
+  esac
+  file_menu="18 9"
+  help_menu="54 9"
+  about_item="60 28"
+  close_item="30 79"
+  make_roq="287 416"
+}
+
+run_one() {
+  local kind="$1" program="$2" seconds="$3"
+  local dir="$work/$kind"
+  mkdir -p "$dir/RoQ.param"
+  cp "$program" "$dir/"
+  local exe
+  exe="$dir/$(basename "$program")"
+  set_layout "$kind"
+  echo "screenshot.sh: starting the $kind build"
+  if [ "$kind" = windows ]; then
+    (cd "$dir" && WINEPREFIX="$work/wineprefix" WINEDEBUG=-all exec wine "$exe") >"$dir/output.log" 2>&1 &
+  else
+    (cd "$dir" && exec "$exe") >"$dir/output.log" 2>&1 &
+  fi
+  app_pid=$!
+
+  local main
+  if ! main="$(find_window "$title" "$seconds")"; then
+    echo "screenshot.sh: no window titled \"$title\" appeared within ${seconds} s ($kind build)" >&2
+    cat "$dir/output.log" >&2
+    import -window root "$out/$kind-no-window.png" || true
+    return 1
+  fi
+  shoot "$main" "$out/$kind-main.png"
+
+  # Help > About: the modal box, centred over the main window.
+  click "$main" $help_menu
+  click "$main" $about_item
+  local about
+  if ! about="$(find_window "About Filmwright" 10)"; then
+    echo "screenshot.sh: the About box did not open ($kind build)" >&2
+    return 1
+  fi
+  shoot root "$out/$kind-about.png"
+  press "$about" Escape
+  gone "About Filmwright" || { echo "screenshot.sh: Escape did not close the About box ($kind build)" >&2; return 1; }
+
+  # Make RoQ cannot create RoQ.param: the error box with the stop icon.
+  click "$main" $make_roq
+  local box
+  if ! box="$(find_window "Error!" 10)"; then
+    echo "screenshot.sh: Make RoQ showed no error box ($kind build)" >&2
+    return 1
+  fi
+  shoot root "$out/$kind-message-box.png"
+  press "$box" Return
+  gone "Error!" || { echo "screenshot.sh: Enter did not close the error box ($kind build)" >&2; return 1; }
+
+  # File > Close ends the program with exit code 0.
+  click "$main" $file_menu
+  click "$main" $close_item
+  local status=0
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    echo "screenshot.sh: File > Close did not end the program ($kind build)" >&2
+    return 1
+  fi
+  wait "$app_pid" || status=$?
+  app_pid=""
+  if [ "$status" != 0 ]; then
+    echo "screenshot.sh: the program ended with exit code $status ($kind build)" >&2
+    cat "$dir/output.log" >&2
+    return 1
+  fi
+  echo "screenshot.sh: the $kind build closed with exit code 0"
+}
+
+failed=0
+run_one linux "$linux" "$wait_seconds" || failed=1
+if [ -n "$windows" ]; then
+  run_one windows "$windows" "$wine_wait_seconds" || failed=1
+fi
+exit "$failed"
