@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "encoder/job.h"
@@ -94,7 +95,9 @@ std::string Summary(const roq::JobResult& r) {
   std::snprintf(text, sizeof text, "%dx%d, %d frames, %.2f s%s, %llu bytes", r.width, r.height, r.frames,
                 r.seconds, r.sound ? " with sound" : " without sound",
                 static_cast<unsigned long long>(r.bytes));
-  return "made " + r.output + ": " + text;
+  std::error_code failed;
+  const std::filesystem::path full = std::filesystem::absolute(r.output, failed);
+  return "made " + (failed ? r.output : full.string()) + ": " + text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Progress.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/x.H>
 
 #include <cstdlib>
@@ -36,7 +37,7 @@ struct ProgressWindow::Widgets {
   Fl_Box* message = nullptr;
   Fl_Progress* bar = nullptr;
   Fl_Button* cancel = nullptr;
-  Fl_Button* ok = nullptr;
+  Fl_Return_Button* ok = nullptr;
   std::string title, text;
   Choice choice;
 };
@@ -62,16 +63,16 @@ bool ProgressWindow::Open(const std::string& title) {
   widgets_ = std::make_unique<Widgets>();
   Widgets& w = *widgets_;
   w.title = title;
-  w.window = new Fl_Double_Window(420, 150, w.title.c_str());
-  w.message = new Fl_Box(15, 10, 390, 60);
+  w.window = new Fl_Double_Window(460, 200, w.title.c_str());
+  w.message = new Fl_Box(15, 10, 430, 105);
   w.message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
-  w.bar = new Fl_Progress(15, 75, 390, 25);
+  w.bar = new Fl_Progress(15, 125, 430, 22);
   w.bar->minimum(0);
   w.bar->maximum(1);
   w.bar->selection_color(FL_BLUE);
-  w.cancel = new Fl_Button(315, 112, 90, 28, "Cancel");
+  w.cancel = new Fl_Button(355, 160, 90, 28, "Cancel");
   w.cancel->callback(OnCancel, &w.choice);
-  w.ok = new Fl_Button(315, 112, 90, 28, "OK");
+  w.ok = new Fl_Return_Button(355, 160, 90, 28, "OK");
   w.ok->callback(OnOk, &w.choice);
   w.ok->hide();
   w.window->callback(OnClose, &w.choice);
