@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -40,6 +41,29 @@ std::string Seconds(double s) {
   return text;
 }
 
+// The unfinished file's name, for removal when the process is stopped by a
+// signal (Ctrl+C on a terminal, or the system ending it).
+char g_partialPath[4096];
+volatile std::sig_atomic_t g_partialPending = 0;
+
+extern "C" void RemovePartialAndStop(int signal) {
+  if (g_partialPending) std::remove(g_partialPath);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void WatchPartial(const std::string& path) {
+  const size_t n = std::min(path.size(), sizeof g_partialPath - 1);
+  std::memcpy(g_partialPath, path.data(), n);
+  g_partialPath[n] = '\0';
+  g_partialPending = 1;
+  std::signal(SIGINT, RemovePartialAndStop);
+  std::signal(SIGTERM, RemovePartialAndStop);
+#ifdef SIGHUP
+  std::signal(SIGHUP, RemovePartialAndStop);
+#endif
+}
+
 // The output under construction: a file beside the real one that takes its
 // name only once it is complete, and is removed otherwise.
 class PartialFile {
@@ -53,6 +77,7 @@ class PartialFile {
     temp_ = target + "." + std::to_string(pid) + ".part";
   }
   ~PartialFile() {
+    g_partialPending = 0;
     if (file_) std::fclose(file_);
     if (!committed_) std::remove(temp_.c_str());
   }
@@ -61,6 +86,7 @@ class PartialFile {
 
   bool Open(std::string& error) {
     file_ = std::fopen(temp_.c_str(), "wb");
+    if (file_) WatchPartial(temp_);
     if (!file_) error = target_ + ": cannot write the video: " + std::strerror(errno);
     return file_ != nullptr;
   }
@@ -96,6 +122,7 @@ class PartialFile {
     }
 #endif
     committed_ = true;
+    g_partialPending = 0;
     return true;
   }
 
@@ -146,6 +173,7 @@ int RoundUp16(int v) { return (v + 15) / 16 * 16; }
 
 bool LoadSound(const param::ParamJob& job, const std::string& paramName, const JobObserver& observer,
                SoundTrack& track, std::string& error) {
+  const size_t videoFrames = job.frames.size();
   if (!job.soundOn) return true;
   if (job.soundFile.empty()) {
     error = paramName + ": SOUND is given without a file name";
@@ -157,7 +185,12 @@ bool LoadSound(const param::ParamJob& job, const std::string& paramName, const J
     observer.warn(job.soundFile + ": the sound holds no samples; the video has no sound");
     return true;
   }
-  track = MakeSoundTrack(audio);
+  const double soundSeconds = double(audio.samples.size() / audio.channels) / audio.sampleRate;
+  const double videoSeconds = double(videoFrames) / kFramesPerSecond;
+  if (soundSeconds > videoSeconds + 0.5 / kFramesPerSecond)
+    observer.warn(job.soundFile + ": the sound runs " + Seconds(soundSeconds) + ", the video " +
+                  Seconds(videoSeconds) + "; the sound after the last frame is left out");
+  track = MakeSoundTrack(audio, SoundFrameStart(videoFrames, kFramesPerSecond));
   return true;
 }
 
@@ -223,11 +256,6 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
     observer.warn("the video is " + Describe(size.paddedWidth, size.paddedHeight) +
                   "; common players refuse RoQ files over " + std::to_string(kPlayerMaxSize) +
                   " pixels in either direction");
-  const size_t soundNeeded = SoundFrameStart(job.frames.size(), kFramesPerSecond);
-  if (sound.Frames() > soundNeeded)
-    observer.warn(job.soundFile + ": the sound runs " + Seconds(double(sound.Frames()) / kSoundRate) +
-                  ", the video " + Seconds(double(total) / kFramesPerSecond) +
-                  "; the sound after the last frame is left out");
 
   PartialFile file(job.filename);
   if (!file.Open(error)) return false;

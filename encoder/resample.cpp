@@ -68,10 +68,10 @@ Kernel MakeKernel(double ratio, int phases) {
 
 }  // namespace
 
-std::vector<float> Resample(const std::vector<float>& in, int channels, int inRate, int outRate) {
+std::vector<float> Resample(std::span<const float> in, int channels, int inRate, int outRate) {
   const int64_t g = std::gcd(int64_t(inRate), int64_t(outRate));
   const int64_t up = outRate / g, down = inRate / g;
-  if (up == down || channels <= 0) return in;
+  if (up == down || channels <= 0) return std::vector<float>(in.begin(), in.end());
   const int64_t frames = int64_t(in.size() / channels);
   const int64_t outFrames = (frames * up + down - 1) / down;
   const int phases = int(std::min(up, kMaxPhases));

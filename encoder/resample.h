@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace roq {
@@ -9,6 +10,6 @@ namespace roq {
 // Kaiser-windowed sinc low-pass (polyphase), which removes what the new rate
 // cannot hold instead of folding it back as aliasing. Returns
 // ceil(frames * outRate / inRate) frames.
-std::vector<float> Resample(const std::vector<float>& in, int channels, int inRate, int outRate);
+std::vector<float> Resample(std::span<const float> in, int channels, int inRate, int outRate);
 
 }  // namespace roq

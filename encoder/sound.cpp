@@ -1,5 +1,6 @@
 #include "encoder/sound.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "encoder/resample.h"
@@ -19,10 +20,16 @@ int StereoStart(int predictor, uint8_t& upper) {
 
 }  // namespace
 
-SoundTrack MakeSoundTrack(const WavAudio& audio) {
+SoundTrack MakeSoundTrack(const WavAudio& audio, size_t maxFrames) {
   SoundTrack track;
   track.channels = audio.channels;
-  const std::vector<float> resampled = Resample(audio.samples, audio.channels, audio.sampleRate, kSoundRate);
+  // A tenth of a second more than the output needs covers the filter's reach.
+  const size_t inputFrames = audio.samples.size() / audio.channels;
+  const size_t needed =
+      size_t(uint64_t(maxFrames) * audio.sampleRate / kSoundRate) + 1 + audio.sampleRate / 10;
+  const std::span<const float> used(audio.samples.data(), std::min(inputFrames, needed) * audio.channels);
+  std::vector<float> resampled = Resample(used, audio.channels, audio.sampleRate, kSoundRate);
+  resampled.resize(std::min(resampled.size(), maxFrames * audio.channels));
   track.samples.resize(resampled.size());
   for (size_t i = 0; i < resampled.size(); ++i)
     track.samples[i] = int16_t(Clamp16(int(std::lround(resampled[i] * 32768.0f))));

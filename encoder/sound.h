@@ -18,8 +18,9 @@ struct SoundTrack {
   size_t Frames() const { return channels ? samples.size() / channels : 0; }
 };
 
-// Resamples to kSoundRate and rounds to 16 bits.
-SoundTrack MakeSoundTrack(const WavAudio& audio);
+// Resamples to kSoundRate and rounds to 16 bits, keeping at most `maxFrames`
+// sample frames (only the input those need is filtered).
+SoundTrack MakeSoundTrack(const WavAudio& audio, size_t maxFrames);
 
 // The sample the decoder makes from its predictor and one DPCM byte.
 int DpcmStep(int predictor, uint8_t code);

@@ -235,6 +235,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "no/such/dir/movie.roq: cannot write"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+TEST_F(RoqProgram, StoppedBySignalLeavesNoUnfinishedFile) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(frames_[i % kFrames]);
+  WriteParam("movie.roq", false, many);
+  const std::string script =
+      "cd '" + dir_.string() +
+      "' && { env -u DISPLAY '" ROQ_EXE
+      "' RoQ.param 2>err.txt & pid=$!; "
+      "for i in $(seq 200); do ls ./*.part >/dev/null 2>&1 && break; sleep 0.05; done; "
+      "kill -TERM $pid; wait $pid; echo $? >rc.txt; }";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_EQ(ReadText(dir_ / "rc.txt"), "143\n");  // ended by SIGTERM
+  EXPECT_EQ(PartialFiles(), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "movie.roq"));
+}
+
+TEST_F(RoqProgram, WarnsThatPlayersRefusePicturesOver1024) {
+  ASSERT_TRUE(fixtures::WriteFile(dir_ / "frames" / "wide.tga", fixtures::Tga24(Frame(0, 1040, 16))));
+  WriteParam("wide.roq", false, {"wide.tga"});
+  const RunResult run = Roq();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("the video is 1040x16; common players refuse RoQ files over 1024 pixels"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(RoqProgram, MissingParameterFileIsNamed) {
   const RunResult run = Roq("nothere.param");
   EXPECT_NE(run.status, 0);

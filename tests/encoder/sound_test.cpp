@@ -87,6 +87,25 @@ TEST_P(DpcmRoundTrip, SineComesBackWithinBound) {
 
 INSTANTIATE_TEST_SUITE_P(Dpcm, DpcmRoundTrip, testing::Values(1, 2));
 
+TEST(SoundTrack, ResampledTo22050AndCutToWhatTheVideoNeeds) {
+  roq::WavAudio audio;
+  audio.sampleRate = 44100;
+  audio.channels = 2;
+  for (int i = 0; i < 44100; ++i) {
+    audio.samples.push_back(float(0.5 * std::sin(2 * kPi * 1000 * i / 44100)));
+    audio.samples.push_back(-0.25f);
+  }
+  const roq::SoundTrack track = roq::MakeSoundTrack(audio, 3 * 735);
+  ASSERT_EQ(track.channels, 2);
+  ASSERT_EQ(track.Frames(), 3u * 735);
+  // Up to the last sample kept, the signal is the input's, not the filter's fade-out.
+  for (size_t i = 100; i < track.Frames(); ++i) {
+    EXPECT_NEAR(track.samples[2 * i], 16384 * std::sin(2 * kPi * 1000 * double(i) / 22050), 200) << i;
+    EXPECT_NEAR(track.samples[2 * i + 1], -8192, 10) << i;
+  }
+  EXPECT_EQ(roq::MakeSoundTrack(audio, 100000).Frames(), 22050u);
+}
+
 TEST(SoundChunks, EachFrameGetsItsExactShareOfTheTimeLine) {
   EXPECT_EQ(roq::SoundFrameStart(0, 30), 0u);
   EXPECT_EQ(roq::SoundFrameStart(1, 30), 735u);
