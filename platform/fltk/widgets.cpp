@@ -43,15 +43,24 @@ const DialogFont& DialogFontFor(int points) {
   if (found != cache.end()) return found->second;
   const int target = LineHeightForPoints(points > 0 ? points : 8);
   DialogFont font;
-  int bestDistance = 1 << 30;
-  for (int size = 4; size <= 72; ++size) {
+  // Each size tried opens a font, so the search starts where sans-serif
+  // fonts usually meet the target (a line about 1.3 times the size) and
+  // moves one size at a time only while that brings the height closer.
+  auto distanceAt = [target](int size) {
     fl_font(FL_HELVETICA, size);
-    const int distance = std::abs(fl_height() - target);
-    if (distance < bestDistance) {
+    return std::abs(fl_height() - target);
+  };
+  int best = std::max(MulDivRound(target, 10, 13), 4);
+  int bestDistance = distanceAt(best);
+  for (int step : {-1, 1}) {
+    for (int size = best + step; size >= 4 && size <= 72 && bestDistance > 0; size += step) {
+      const int distance = distanceAt(size);
+      if (distance >= bestDistance) break;
+      best = size;
       bestDistance = distance;
-      font.size = size;
     }
   }
+  font.size = best;
   fl_font(FL_HELVETICA, font.size);
   const int alphabet =
       static_cast<int>(std::lround(fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")));
