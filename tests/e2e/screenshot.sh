@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Starts the program in a virtual X server, waits for its main window and keeps
 # screenshots (PNG) of what a user would see: the main window, the About box,
-# and an error box (Make RoQ where "RoQ.param" cannot be created, since a folder
-# of that name is in the way). Then closes the program with File > Close and
-# checks that it ends with exit code 0.
+# an error box (Make RoQ where "RoQ.param" cannot be created, since a folder
+# of that name is in the way) and, for the Linux build, the question before a
+# saved file is replaced. Save Param under the name "job" has to write
+# job.param. Then closes the program with File > Close and checks that it ends
+# with exit code 0.
 #
 #   tests/e2e/screenshot.sh OUTDIR LINUX_PROGRAM [WINDOWS_EXE]
 #
@@ -116,6 +118,7 @@ set_layout() {
   file_menu="18 9"
   help_menu="54 9"
   about_item="60 28"
+  save_item="30 44"
   close_item="30 79"
   make_roq="287 416"
 }
@@ -167,6 +170,46 @@ run_one() {
   shoot root "$out/$kind-message-box.png"
   press "$box" Return
   gone "Error!" || { echo "screenshot.sh: Enter did not close the error box ($kind build)" >&2; return 1; }
+
+  # File > Save Param under the name "job": the dialog adds ".param"; saving
+  # again asks before replacing (the question with the warning icon).
+  click "$main" $file_menu
+  click "$main" $save_item
+  if ! find_window "Save As" 20 >/dev/null; then
+    echo "screenshot.sh: Save Param showed no save dialog ($kind build)" >&2
+    return 1
+  fi
+  sleep "$pause"
+  xdotool type job
+  xdotool key Return
+  for _ in $(seq 50); do
+    [ -f "$dir/job.param" ] && break
+    sleep 0.1
+  done
+  if [ ! -f "$dir/job.param" ]; then
+    echo "screenshot.sh: saving as \"job\" wrote no job.param ($kind build)" >&2
+    return 1
+  fi
+  if [ "$kind" = linux ]; then
+    click "$main" $file_menu
+    click "$main" $save_item
+    find_window "Save As" 20 >/dev/null || { echo "screenshot.sh: no second save dialog" >&2; return 1; }
+    sleep "$pause"
+    xdotool type job
+    xdotool key Return
+    local question
+    if ! question="$(find_window "Confirm Save As" 10)"; then
+      echo "screenshot.sh: saving over job.param asked nothing ($kind build)" >&2
+      return 1
+    fi
+    shoot root "$out/$kind-replace-question.png"
+    # No (the default) goes back to the chooser, which Escape then cancels.
+    press "$question" Return
+    find_window "Save As" 10 >/dev/null || { echo "screenshot.sh: No did not return to the chooser" >&2; return 1; }
+    sleep "$pause"
+    xdotool key Escape
+    gone "Save As" || { echo "screenshot.sh: Escape did not cancel the chooser" >&2; return 1; }
+  fi
 
   # File > Close ends the program with exit code 0.
   click "$main" $file_menu
