@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     encoder.EncodeFrame(f, out);
     if (verbose) {
       const roq::FrameStats& s = encoder.LastStats();
-      std::fprintf(stderr, "cb %5zu (%3d/%3d) vq %6zu  mot %4d fcc %4d sld %4d ccc %4d  lambda %.2f sse %llu\n",
+      std::fprintf(stderr,
+                   "cb %5zu (%3d/%3d) vq %6zu  mot %4d fcc %4d sld %4d ccc %4d  lambda %.2f sse %llu\n",
                    s.codebook_bytes, s.entries2x2, s.entries4x4, s.vq_bytes, s.blocks_mot, s.blocks_fcc,
                    s.blocks_sld, s.blocks_ccc, s.lambda, static_cast<unsigned long long>(s.sse));
     }

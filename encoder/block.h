@@ -6,11 +6,18 @@
 
 namespace roq {
 
-// Squared error over Y, U and V between a size x size block of `a` at (ax, ay)
+// Block decisions weigh squared error as kLumaWeight * Y + U + V over full-size
+// planes: one chroma sample of the codebook stands for four pixels, and
+// weighing it like one luma sample keeps the small tables spent mostly on
+// detail the eye sees.
+constexpr uint32_t kLumaWeight = 4;
+
+// Weighted squared error (see kLumaWeight) between a size x size block of `a` at (ax, ay)
 // and one of `b` at (bx, by).
 inline uint32_t BlockSse(const Picture& a, int ax, int ay, const Picture& b, int bx, int by, int size) {
   uint32_t sum = 0;
   for (int p = 0; p < 3; ++p) {
+    if (p == 1) sum *= kLumaWeight;
     for (int r = 0; r < size; ++r) {
       const uint8_t* pa = &a.plane[p][static_cast<size_t>(ay + r) * a.width + ax];
       const uint8_t* pb = &b.plane[p][static_cast<size_t>(by + r) * b.width + bx];
@@ -47,7 +54,7 @@ inline void DrawCell(Picture& dst, int x, int y, const uint8_t* cell, int scale)
       for (int i = 0; i < 2 * scale; ++i) dst.plane[p][static_cast<size_t>(y + r) * w + x + i] = cell[3 + p];
 }
 
-// Squared error of DrawCell(x, y, cell, scale) against `src`.
+// Weighted squared error of DrawCell(x, y, cell, scale) against `src`.
 inline uint32_t CellSse(const Picture& src, int x, int y, const uint8_t* cell, int scale) {
   const int w = src.width;
   uint32_t sum = 0;
@@ -59,6 +66,7 @@ inline uint32_t CellSse(const Picture& src, int x, int y, const uint8_t* cell, i
         sum += static_cast<uint32_t>(d * d);
       }
   }
+  sum *= kLumaWeight;
   for (int p = 1; p < 3; ++p)
     for (int r = 0; r < 2 * scale; ++r)
       for (int i = 0; i < 2 * scale; ++i) {

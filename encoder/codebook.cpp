@@ -20,6 +20,8 @@ inline uint32_t Distance(const int16_t* a, const int16_t* b) {
 }
 
 inline uint32_t DistanceN(const int16_t* a, const int16_t* b, int dim) {
+  if (dim == 8) return Distance<8>(a, b);
+  if (dim == 32) return Distance<32>(a, b);
   int32_t s = 0;
   for (int i = 0; i < dim; ++i) {
     const int32_t d = a[i] - b[i];
@@ -100,6 +102,14 @@ void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
   for (size_t i = 0; i < count; i += step) sample.push_back(&vectors[i * dim]);
   std::vector<uint32_t> nearest(sample.size(), std::numeric_limits<uint32_t>::max());
   int entries = static_cast<int>(centroids.size() / dim);
+  if (entries > 0) {
+    // A warm start only needs filling up; training moves spare entries to
+    // where the error is, so an even spread of the sample will do.
+    const size_t spread = std::max<size_t>(1, sample.size() / (max_entries - entries));
+    for (size_t i = 0; i < sample.size() && entries < max_entries; i += spread, ++entries)
+      centroids.insert(centroids.end(), sample[i], sample[i] + dim);
+    return;
+  }
   for (int e = 0; e < entries; ++e) {
     const int16_t* c = &centroids[static_cast<size_t>(e) * dim];
     for (size_t i = 0; i < sample.size(); ++i)
@@ -130,6 +140,21 @@ struct Accumulator {
   std::vector<uint64_t> weights;
 };
 
+// Squared distance, or any value >= limit once the partial sum reaches it.
+template <int D>
+inline uint32_t DistanceBelow(const int16_t* a, const int16_t* b, uint32_t limit) {
+  if constexpr (D % 8 != 0 || D == 8) {
+    return Distance<D>(a, b);
+  } else {
+    uint32_t s = 0;
+    for (int part = 0; part < D; part += 8) {
+      s += Distance<8>(a + part, b + part);
+      if (s >= limit) return s;
+    }
+    return s;
+  }
+}
+
 template <int D>
 int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
   const int count = static_cast<int>(t.sums.size());
@@ -147,7 +172,7 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
       if (gap * gap >= n * best) {
         hi = count;
       } else {
-        const uint32_t d = Distance<D>(v, &t.sorted[static_cast<size_t>(hi) * D]);
+        const uint32_t d = DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
         if (d < best) {
           best = d;
           best_at = hi;
@@ -160,7 +185,7 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
       if (gap * gap >= n * best) {
         lo = -1;
       } else {
-        const uint32_t d = Distance<D>(v, &t.sorted[static_cast<size_t>(lo) * D]);
+        const uint32_t d = DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
         if (d < best) {
           best = d;
           best_at = lo;
@@ -263,7 +288,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   SeedCentroids(vectors, dim, params.max_entries, centroids);
   const int entries = static_cast<int>(centroids.size() / dim);
 
-  constexpr size_t kChunk = 2048;
+  constexpr size_t kChunk = 256;
   const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
   const int workers = pool ? pool->size() : 1;
   std::vector<Accumulator> acc(workers);

@@ -15,8 +15,12 @@
 namespace roq {
 namespace {
 
-constexpr int kDim2 = 8;   // Y0..Y3, 2U, 2V, two zeros: chroma doubled so that plain
-                           // squared distance equals the error over the four pixels
+// A 2x2 vector is Y0..Y3, U, V, two zeros, chroma scaled so that kVectorScale
+// times the plain squared distance is the weighted error over the four pixels.
+constexpr int kDim2 = 8;
+constexpr int kChromaScale = kLumaWeight == 1 ? 2 : 1;
+constexpr uint32_t kVectorScale = kLumaWeight == 1 ? 1 : 4;
+static_assert(kLumaWeight == 1 || kLumaWeight == 4);
 constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
 constexpr uint32_t kNone = UINT32_MAX;
 
@@ -47,7 +51,9 @@ struct Decision {
 
 void SnapCell(int16_t* c) {
   for (int k = 0; k < 4; ++k) c[k] = static_cast<int16_t>(std::clamp<int>(c[k], 0, 255));
-  for (int k = 4; k < 6; ++k) c[k] = static_cast<int16_t>(std::clamp<int>((c[k] + 1) & ~1, 0, 510));
+  for (int k = 4; k < 6; ++k)
+    c[k] = static_cast<int16_t>(
+        std::clamp<int>((c[k] + kChromaScale / 2) / kChromaScale * kChromaScale, 0, 255 * kChromaScale));
   c[6] = c[7] = 0;
 }
 
@@ -57,15 +63,15 @@ void SnapQuad(int16_t* c) {
 
 void CellToVector(const uint8_t* cell, int16_t* v) {
   for (int k = 0; k < 4; ++k) v[k] = cell[k];
-  v[4] = static_cast<int16_t>(2 * cell[4]);
-  v[5] = static_cast<int16_t>(2 * cell[5]);
+  v[4] = static_cast<int16_t>(kChromaScale * cell[4]);
+  v[5] = static_cast<int16_t>(kChromaScale * cell[5]);
   v[6] = v[7] = 0;
 }
 
 void VectorToCell(const int16_t* v, uint8_t* cell) {
   for (int k = 0; k < 4; ++k) cell[k] = static_cast<uint8_t>(std::clamp<int>(v[k], 0, 255));
-  cell[4] = static_cast<uint8_t>(std::clamp<int>((v[4] + 1) / 2, 0, 255));
-  cell[5] = static_cast<uint8_t>(std::clamp<int>((v[5] + 1) / 2, 0, 255));
+  cell[4] = static_cast<uint8_t>(std::clamp<int>((v[4] + kChromaScale / 2) / kChromaScale, 0, 255));
+  cell[5] = static_cast<uint8_t>(std::clamp<int>((v[5] + kChromaScale / 2) / kChromaScale, 0, 255));
 }
 
 }  // namespace
@@ -95,7 +101,9 @@ struct VideoEncoder::State {
   FrameStats stats;
 
   void LoadSource(const YuvFrame& f);
-  void Train(double lambda, Tables& fresh);
+  void SelectByMotion(double lambda);
+  void SelectByDecision(const Decision& d);
+  void TrainTables(int iterations, Tables& fresh);
   void FindIntra(const Tables& t, IntraCandidates& c);
   void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d) const;
   void Write(const Decision& d, const IntraCandidates& c, const Tables& t, std::vector<uint8_t>& payload);
@@ -120,8 +128,8 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
         c[1] = f.y[static_cast<size_t>(y) * w + x + 1];
         c[2] = f.y[static_cast<size_t>(y + 1) * w + x];
         c[3] = f.y[static_cast<size_t>(y + 1) * w + x + 1];
-        c[4] = static_cast<int16_t>(2 * f.u[static_cast<size_t>(y / 2) * cw + x / 2]);
-        c[5] = static_cast<int16_t>(2 * f.v[static_cast<size_t>(y / 2) * cw + x / 2]);
+        c[4] = static_cast<int16_t>(kChromaScale * f.u[static_cast<size_t>(y / 2) * cw + x / 2]);
+        c[5] = static_cast<int16_t>(kChromaScale * f.v[static_cast<size_t>(y / 2) * cw + x / 2]);
         c[6] = c[7] = 0;
       }
     }
@@ -138,16 +146,20 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
           c[k] = static_cast<int16_t>((p[0] + p[1] + p[w] + p[w + 1] + 2) / 4);
         }
         const size_t ci = static_cast<size_t>(qy / 2) * cw + qx / 2;
-        c[4] = static_cast<int16_t>((f.u[ci] + f.u[ci + 1] + f.u[ci + cw] + f.u[ci + cw + 1] + 1) / 2);
-        c[5] = static_cast<int16_t>((f.v[ci] + f.v[ci + 1] + f.v[ci + cw] + f.v[ci + cw + 1] + 1) / 2);
+        constexpr int kDiv = 4 / kChromaScale;
+        c[4] =
+            static_cast<int16_t>((f.u[ci] + f.u[ci + 1] + f.u[ci + cw] + f.u[ci + cw + 1] + kDiv / 2) / kDiv);
+        c[5] =
+            static_cast<int16_t>((f.v[ci] + f.v[ci + 1] + f.v[ci + cw] + f.v[ci + cw + 1] + kDiv / 2) / kDiv);
         c[6] = c[7] = 0;
       }
     }
   });
 }
 
-// Trains new tables on the blocks the previous frames do not already serve well.
-void VideoEncoder::State::Train(double lambda, Tables& fresh) {
+// First guess at what the new tables must serve: the blocks the previous frames
+// do not already serve well.
+void VideoEncoder::State::SelectByMotion(double lambda) {
   const bool inter = frame_index > 0;
   train4.clear();
   train2.clear();
@@ -160,50 +172,72 @@ void VideoEncoder::State::Train(double lambda, Tables& fresh) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   for (size_t i = 0; i < n8; ++i)
     if (!served(motion8[i], need8)) train4.insert(train4.end(), &vec8[i * kDim4], &vec8[(i + 1) * kDim4]);
-  const size_t from8 = train4.size() / kDim4;
   for (size_t i = 0; i < n4; ++i)
     if (!served(motion4[i], need4)) train4.insert(train4.end(), &vec4[i * kDim4], &vec4[(i + 1) * kDim4]);
-  const size_t from4 = train4.size() / kDim4 - from8;
+  train2 = train4;
+}
+
+// What the tables serve once the blocks are chosen: 4x4 vectors for SLD blocks,
+// 2x2 vectors for the quarters of CCC 4x4 blocks.
+void VideoEncoder::State::SelectByDecision(const Decision& d) {
+  train4.clear();
+  train2.clear();
+  for (int by = 0; by < bh8; ++by)
+    for (int bx = 0; bx < bw8; ++bx) {
+      const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+      if (d.code8[i8] == kSld) train4.insert(train4.end(), &vec8[i8 * kDim4], &vec8[(i8 + 1) * kDim4]);
+      if (d.code8[i8] != kCcc) continue;
+      for (int q = 0; q < 4; ++q) {
+        const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+        const int16_t* v = &vec4[i4 * kDim4];
+        if (d.code4[i4] == kSld) train4.insert(train4.end(), v, v + kDim4);
+        if (d.code4[i4] == kCcc) train2.insert(train2.end(), v, v + kDim4);
+      }
+    }
+}
+
+namespace {
+
+// Keeps an even sample of at most `limit` vectors: the tables have 256 entries at most.
+void Subsample(std::vector<int16_t>& set, int dim, size_t limit) {
+  const size_t count = set.size() / dim;
+  if (count <= limit) return;
+  const double step = static_cast<double>(count) / limit;
+  for (size_t i = 0; i < limit; ++i)
+    std::memmove(&set[i * dim], &set[static_cast<size_t>(i * step) * dim], dim * sizeof(int16_t));
+  set.resize(limit * dim);
+}
+
+}  // namespace
+
+void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   fresh.cells.clear();
   fresh.quads.clear();
-  if (train4.empty()) return;
-
-  // Sampled evenly when the frame is large: the tables have 256 entries at most.
-  constexpr size_t kMaxTrain4 = 12288;
-  size_t count4 = train4.size() / kDim4;
-  if (count4 > kMaxTrain4) {
-    const double step = static_cast<double>(count4) / kMaxTrain4;
-    for (size_t i = 0; i < kMaxTrain4; ++i) {
-      const size_t from = static_cast<size_t>(i * step);
-      std::memmove(&train4[i * kDim4], &train4[from * kDim4], kDim4 * sizeof(int16_t));
-    }
-    train4.resize(kMaxTrain4 * kDim4);
-    count4 = kMaxTrain4;
+  Subsample(train4, kDim4, 12288);
+  Subsample(train2, kDim2, 16384);
+  const size_t count4 = train4.size() / kDim4;
+  if (count4 == 0 && train2.empty()) return;
+  // With no SLD block to learn from, the last 4x4 table stays: every frame must
+  // offer SLD, the cheapest intra code, or rate control could not shrink it.
+  int e4 = static_cast<int>(warm4.size() / kDim4);
+  if (count4 > 0) {
+    TrainParams p4;
+    p4.dim = kDim4;
+    p4.iterations = iterations;
+    p4.snap = SnapQuad;
+    p4.used_values = 24;
+    e4 = TrainCodebook(train4, {}, p4, warm4, &pool);
   }
-  TrainParams p4;
-  p4.dim = kDim4;
-  p4.iterations = inter ? 3 : 8;
-  p4.snap = SnapQuad;
-  p4.used_values = 24;
-  const int e4 = TrainCodebook(train4, {}, p4, warm4, &pool);
-
   // The 2x2 table serves the CCC blocks directly and the quarters of the 4x4 table.
-  const uint32_t quad_weight = static_cast<uint32_t>(std::max<size_t>(1, count4 / std::max(1, e4)));
-  constexpr size_t kMaxTrain2 = 16384;
-  const size_t cells = count4 * 4;
-  const size_t step2 = std::max<size_t>(1, cells / kMaxTrain2);
-  train2.clear();
-  for (size_t i = 0; i < cells; i += step2)
-    train2.insert(train2.end(), &train4[i * kDim2], &train4[(i + 1) * kDim2]);
-  const size_t sampled2 = train2.size() / kDim2;
+  const size_t direct = train2.size() / kDim2;
   train2.insert(train2.end(), warm4.begin(), warm4.begin() + static_cast<size_t>(e4) * kDim4);
   train2_weights.assign(train2.size() / kDim2, 1);
-  for (size_t i = sampled2; i < train2_weights.size(); ++i)
-    train2_weights[i] = static_cast<uint32_t>(std::max<size_t>(1, quad_weight / step2));
-  (void)from4;
+  const uint32_t quad_weight = static_cast<uint32_t>(std::max<size_t>(1, count4 / std::max(1, e4)));
+  for (size_t i = direct; i < train2_weights.size(); ++i) train2_weights[i] = quad_weight;
+  if (train2.empty()) return;
   TrainParams p2;
   p2.dim = kDim2;
-  p2.iterations = inter ? 3 : 8;
+  p2.iterations = iterations;
   p2.snap = SnapCell;
   p2.used_values = 6;
   const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool);
@@ -213,11 +247,13 @@ void VideoEncoder::State::Train(double lambda, Tables& fresh) {
   fresh.quads.resize(static_cast<size_t>(e4) * 4);
   std::vector<int16_t> cellv(static_cast<size_t>(e2) * kDim2);
   for (int e = 0; e < e2; ++e) CellToVector(&fresh.cells[e * 6], &cellv[static_cast<size_t>(e) * kDim2]);
+  SearchTable cell_table;
+  BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
   for (int e = 0; e < e4; ++e)
     for (int q = 0; q < 4; ++q) {
       uint32_t d = 0;
       fresh.quads[e * 4 + q] = static_cast<uint8_t>(
-          NearestEntry(&warm4[static_cast<size_t>(e) * kDim4 + q * kDim2], cellv.data(), e2, kDim2, &d));
+          NearestInTable(&warm4[static_cast<size_t>(e) * kDim4 + q * kDim2], cell_table, &d));
     }
 }
 
@@ -252,11 +288,11 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c) {
           c.ccc4[i * 4 + q] = static_cast<uint8_t>(NearestInTable(v + q * kDim2, cell_table, &d));
           total += d;
         }
-        c.ccc4_sse[i] = total;
+        c.ccc4_sse[i] = total * kVectorScale;
         if (e4 > 0) {
           uint32_t d = 0;
           c.sld4[i] = static_cast<uint8_t>(NearestInTable(v, quad_table, &d));
-          c.sld4_sse[i] = d;
+          c.sld4_sse[i] = d * kVectorScale;
         }
       }
     }
@@ -480,7 +516,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     throw std::invalid_argument("frame size differs from the first frame");
   s.LoadSource(frame);
   const bool inter = s.frame_index > 0;
-  double lambda = LambdaForQuality(s.options.quality);
+  double lambda = LambdaForQuality(s.options.quality) * kLumaWeight;
   if (inter) {
     const Picture& prev = s.shown[s.current];
     const Picture& two_back = s.shown[1 - s.current];
@@ -489,7 +525,15 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     });
   }
   Tables fresh;
-  s.Train(lambda, fresh);
+  s.SelectByMotion(lambda);
+  s.TrainTables(inter ? 2 : 8, fresh);
+  if (fresh.count2() > 0) {
+    // Train again on the blocks that chose the new tables.
+    s.FindIntra(fresh, s.intra[0]);
+    s.Decide(&s.intra[0], inter, lambda, s.decision[0]);
+    s.SelectByDecision(s.decision[0]);
+    if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(2, fresh);
+  }
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
   if (have_fresh) s.FindIntra(fresh, s.intra[0]);
@@ -550,6 +594,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
       if (use < 0 || s.decision[1].cost < best) use = 1;
     }
     if (s.decision[use].vq_bytes() <= kMaxChunkPayload) break;
+    // The constructor's size limit makes an all-SLD or all-MOT frame fit, which
+    // a large enough lambda reaches.
+    if (lambda > 1e12) throw std::logic_error("frame does not fit a RoQ chunk");
     lambda *= 1.25;
   }
 
