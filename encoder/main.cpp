@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "encoder/job.h"
@@ -127,7 +129,15 @@ int main(int argc, char** argv) {
   progress.Begin(job.filename);
   roq::JobResult result;
   std::string error;
-  if (!roq::RunJob(job, options.paramFile, options.video, observer, result, error)) {
+  bool done = false;
+  try {
+    done = roq::RunJob(job, options.paramFile, options.video, observer, result, error);
+  } catch (const std::bad_alloc&) {
+    error = job.filename + ": not enough memory to encode this job";
+  } catch (const std::exception& e) {
+    error = job.filename + ": the encoder failed: " + e.what();
+  }
+  if (!done) {
     progress.Finish(false, error);
     return 1;
   }
