@@ -7,10 +7,10 @@
 namespace roq {
 
 // Block decisions weigh squared error as kLumaWeight * Y + U + V over full-size
-// planes: one chroma sample of the codebook stands for four pixels, and
-// weighing it like one luma sample keeps the small tables spent mostly on
-// detail the eye sees.
-constexpr uint32_t kLumaWeight = 4;
+// planes. A codebook chroma pair covers four pixels, so with equal weights the
+// 2x2 table would spend most of its entries on colour; twice the weight on
+// luma measured best for both luma and overall PSNR on the benchmark clips.
+constexpr uint32_t kLumaWeight = 2;
 
 // Weighted squared error (see kLumaWeight) between a size x size block of `a` at (ax, ay)
 // and one of `b` at (bx, by).

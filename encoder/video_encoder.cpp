@@ -15,12 +15,13 @@
 namespace roq {
 namespace {
 
-// A 2x2 vector is Y0..Y3, U, V, two zeros, chroma scaled so that kVectorScale
-// times the plain squared distance is the weighted error over the four pixels.
+// A 2x2 vector is Y0..Y3, U, V and two zeros, scaled so that plain squared
+// distance ranks entries as the weighted error does (see kLumaWeight): the
+// chroma pair covers four pixels, so (kCScale / kYScale)^2 = 4 / kLumaWeight.
 constexpr int kDim2 = 8;
-constexpr int kChromaScale = kLumaWeight == 1 ? 2 : 1;
-constexpr uint32_t kVectorScale = kLumaWeight == 1 ? 1 : 4;
-static_assert(kLumaWeight == 1 || kLumaWeight == 4);
+constexpr int kYScale = kLumaWeight == 2 ? 12 : 1;
+constexpr int kCScale = kLumaWeight == 2 ? 17 : kLumaWeight == 1 ? 2 : 1;  // 17^2 / 12^2 = 2.007
+static_assert(kLumaWeight == 1 || kLumaWeight == 2 || kLumaWeight == 4);
 constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
 constexpr uint32_t kNone = UINT32_MAX;
 
@@ -49,11 +50,13 @@ struct Decision {
   size_t vq_bytes() const { return (codes + 7) / 8 * 2 + arg_bytes; }
 };
 
+int16_t SnapTo(int v, int scale) {
+  return static_cast<int16_t>(std::clamp((v + scale / 2) / scale * scale, 0, 255 * scale));
+}
+
 void SnapCell(int16_t* c) {
-  for (int k = 0; k < 4; ++k) c[k] = static_cast<int16_t>(std::clamp<int>(c[k], 0, 255));
-  for (int k = 4; k < 6; ++k)
-    c[k] = static_cast<int16_t>(
-        std::clamp<int>((c[k] + kChromaScale / 2) / kChromaScale * kChromaScale, 0, 255 * kChromaScale));
+  for (int k = 0; k < 4; ++k) c[k] = SnapTo(c[k], kYScale);
+  for (int k = 4; k < 6; ++k) c[k] = SnapTo(c[k], kCScale);
   c[6] = c[7] = 0;
 }
 
@@ -62,16 +65,20 @@ void SnapQuad(int16_t* c) {
 }
 
 void CellToVector(const uint8_t* cell, int16_t* v) {
-  for (int k = 0; k < 4; ++k) v[k] = cell[k];
-  v[4] = static_cast<int16_t>(kChromaScale * cell[4]);
-  v[5] = static_cast<int16_t>(kChromaScale * cell[5]);
+  for (int k = 0; k < 4; ++k) v[k] = static_cast<int16_t>(kYScale * cell[k]);
+  v[4] = static_cast<int16_t>(kCScale * cell[4]);
+  v[5] = static_cast<int16_t>(kCScale * cell[5]);
   v[6] = v[7] = 0;
 }
 
+uint8_t Unscale(int v, int scale) {
+  return static_cast<uint8_t>(std::clamp((v + scale / 2) / scale, 0, 255));
+}
+
 void VectorToCell(const int16_t* v, uint8_t* cell) {
-  for (int k = 0; k < 4; ++k) cell[k] = static_cast<uint8_t>(std::clamp<int>(v[k], 0, 255));
-  cell[4] = static_cast<uint8_t>(std::clamp<int>((v[4] + kChromaScale / 2) / kChromaScale, 0, 255));
-  cell[5] = static_cast<uint8_t>(std::clamp<int>((v[5] + kChromaScale / 2) / kChromaScale, 0, 255));
+  for (int k = 0; k < 4; ++k) cell[k] = Unscale(v[k], kYScale);
+  cell[4] = Unscale(v[4], kCScale);
+  cell[5] = Unscale(v[5], kCScale);
 }
 
 }  // namespace
@@ -124,12 +131,12 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
       for (int q = 0; q < 4; ++q) {
         const int x = bx * 4 + (q & 1) * 2, y = by * 4 + (q >> 1) * 2;
         int16_t* c = v + q * kDim2;
-        c[0] = f.y[static_cast<size_t>(y) * w + x];
-        c[1] = f.y[static_cast<size_t>(y) * w + x + 1];
-        c[2] = f.y[static_cast<size_t>(y + 1) * w + x];
-        c[3] = f.y[static_cast<size_t>(y + 1) * w + x + 1];
-        c[4] = static_cast<int16_t>(kChromaScale * f.u[static_cast<size_t>(y / 2) * cw + x / 2]);
-        c[5] = static_cast<int16_t>(kChromaScale * f.v[static_cast<size_t>(y / 2) * cw + x / 2]);
+        c[0] = static_cast<int16_t>(kYScale * f.y[static_cast<size_t>(y) * w + x]);
+        c[1] = static_cast<int16_t>(kYScale * f.y[static_cast<size_t>(y) * w + x + 1]);
+        c[2] = static_cast<int16_t>(kYScale * f.y[static_cast<size_t>(y + 1) * w + x]);
+        c[3] = static_cast<int16_t>(kYScale * f.y[static_cast<size_t>(y + 1) * w + x + 1]);
+        c[4] = static_cast<int16_t>(kCScale * f.u[static_cast<size_t>(y / 2) * cw + x / 2]);
+        c[5] = static_cast<int16_t>(kCScale * f.v[static_cast<size_t>(y / 2) * cw + x / 2]);
         c[6] = c[7] = 0;
       }
     }
@@ -143,14 +150,13 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
         for (int k = 0; k < 4; ++k) {
           const int x = qx + (k & 1) * 2, y = qy + (k >> 1) * 2;
           const uint8_t* p = &f.y[static_cast<size_t>(y) * w + x];
-          c[k] = static_cast<int16_t>((p[0] + p[1] + p[w] + p[w + 1] + 2) / 4);
+          c[k] = static_cast<int16_t>(((p[0] + p[1] + p[w] + p[w + 1]) * kYScale + 2) / 4);
         }
         const size_t ci = static_cast<size_t>(qy / 2) * cw + qx / 2;
-        constexpr int kDiv = 4 / kChromaScale;
-        c[4] =
-            static_cast<int16_t>((f.u[ci] + f.u[ci + 1] + f.u[ci + cw] + f.u[ci + cw + 1] + kDiv / 2) / kDiv);
-        c[5] =
-            static_cast<int16_t>((f.v[ci] + f.v[ci + 1] + f.v[ci + cw] + f.v[ci + cw + 1] + kDiv / 2) / kDiv);
+        c[4] = static_cast<int16_t>(
+            ((f.u[ci] + f.u[ci + 1] + f.u[ci + cw] + f.u[ci + cw + 1]) * kCScale + 2) / 4);
+        c[5] = static_cast<int16_t>(
+            ((f.v[ci] + f.v[ci + 1] + f.v[ci + cw] + f.v[ci + cw + 1]) * kCScale + 2) / 4);
         c[6] = c[7] = 0;
       }
     }
@@ -282,17 +288,24 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c) {
       for (int bx = 0; bx < bw4; ++bx) {
         const size_t i = static_cast<size_t>(by) * bw4 + bx;
         const int16_t* v = &vec4[i * kDim4];
+        const int x = bx * 4, y = by * 4;
+        // Vector distances only rank the entries; the error is measured on the pixels.
         uint32_t total = 0;
         for (int q = 0; q < 4; ++q) {
           uint32_t d = 0;
-          c.ccc4[i * 4 + q] = static_cast<uint8_t>(NearestInTable(v + q * kDim2, cell_table, &d));
-          total += d;
+          const int e = NearestInTable(v + q * kDim2, cell_table, &d);
+          c.ccc4[i * 4 + q] = static_cast<uint8_t>(e);
+          total += CellSse(source, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[e * 6], 1);
         }
-        c.ccc4_sse[i] = total * kVectorScale;
+        c.ccc4_sse[i] = total;
         if (e4 > 0) {
           uint32_t d = 0;
-          c.sld4[i] = static_cast<uint8_t>(NearestInTable(v, quad_table, &d));
-          c.sld4_sse[i] = d * kVectorScale;
+          const int e = NearestInTable(v, quad_table, &d);
+          c.sld4[i] = static_cast<uint8_t>(e);
+          uint32_t sse = 0;
+          for (int q = 0; q < 4; ++q)
+            sse += CellSse(source, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[t.quads[e * 4 + q] * 6], 1);
+          c.sld4_sse[i] = sse;
         }
       }
     }

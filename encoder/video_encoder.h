@@ -11,8 +11,8 @@ namespace roq {
 
 struct VideoOptions {
   // 1 (smallest file) .. 100 (best picture): sets the weight of bits against
-  // squared error in every block decision. 65 holds about 36-40 dB on
-  // ordinary footage at 30 frames per second.
+  // squared error in every block decision (see LambdaForQuality). Above about
+  // 65 the 256-entry tables, not the bits, limit the picture.
   int quality = 65;
   int threads = 0;  // 0: one thread per core
 };
@@ -22,7 +22,7 @@ struct FrameStats {
   size_t vq_bytes = 0;        // payload
   int entries2x2 = 0, entries4x4 = 0;
   double lambda = 0;
-  uint64_t sse = 0;  // squared error of the shown frame against the input, Y, U and V at full size
+  uint64_t sse = 0;  // weighted squared error of the shown frame against the input (see kLumaWeight)
   int blocks_mot = 0, blocks_fcc = 0, blocks_sld = 0, blocks_ccc = 0;  // 8x8 blocks by code
 };
 
