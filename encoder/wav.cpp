@@ -59,9 +59,12 @@ std::string ParseFormat(const uint8_t* p, size_t size, Format& f) {
   if (f.rate < kMinRate || f.rate > kMaxRate)
     return "sample rate of " + std::to_string(f.rate) + " Hz is outside the supported " +
            std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz";
-  if (f.blockAlign < f.channels * f.bits / 8)
-    return "the fmt chunk gives " + std::to_string(f.blockAlign) + " bytes per sample frame, " +
-           std::to_string(f.channels * f.bits / 8) + " are needed";
+  // Padded sample containers are written in more than one way; rather than
+  // guess, only the packed layout is read.
+  if (f.blockAlign != f.channels * f.bits / 8)
+    return "the fmt chunk gives " + std::to_string(f.blockAlign) + " bytes per sample frame where " +
+           std::to_string(f.channels) + " channel(s) of " + std::to_string(f.bits) + " bits take " +
+           std::to_string(f.channels * f.bits / 8);
   return {};
 }
 

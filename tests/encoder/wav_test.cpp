@@ -83,6 +83,8 @@ std::vector<BadWav> BadWavCases() {
                                    'f', 'm', 't', ' ', 4, 0, 0, 0, 1,   0,   1,   0};
   std::vector<uint8_t> hugeChunk = {'R', 'I', 'F', 'F', 0,   0,   0,    0,    'W',  'A',
                                     'V', 'E', 'J', 'U', 'N', 'K', 0xF0, 0xFF, 0xFF, 0xFF};
+  std::vector<uint8_t> badAlign = Wav({1, 2, 22050, 24}, kSamples);
+  badAlign[12 + 8 + 12] = 8;  // block align
   return {
       {"NotRiff", std::vector<uint8_t>(good.begin() + 4, good.end()), "not a WAV file"},
       {"ThreeChannels", Wav({1, 3, 22050, 16}, kSamples), "3 channels; only mono and stereo"},
@@ -94,6 +96,8 @@ std::vector<BadWav> BadWavCases() {
       {"NoFmtChunk", noFmt, "no fmt chunk"},
       {"ShortFmt", shortFmt, "the fmt chunk is 4 bytes"},
       {"ChunkPastTheEnd", hugeChunk, "truncated WAV file: the 'JUNK' chunk"},
+      {"PaddedContainer", badAlign,
+       "the fmt chunk gives 8 bytes per sample frame where 2 channel(s) of 24 bits take 6"},
   };
 }
 
