@@ -466,6 +466,28 @@ TEST(ResFileReader, ReadsTheEntriesOfEveryPrefixThatEndsWithAnEntryAndRejectsThe
   }
 }
 
+TEST(ResFileReader, ReadsNamedEntriesInUpperCaseAndAlignedData) {
+  Bytes f;
+  f.U32(0).U32(32).Ord(0).Ord(0).U32(0).U16(0).U16(0).U32(0).U32(0);
+  f.U32(3).U32(48).Wide(u"Pics").Wide(u"about").Align4().U32(0).U16(0x1030).U16(0x407).U32(0).U32(0);
+  f.U8(1).U8(2).U8(3).Align4();
+  f.U32(1).U32(32).Ord(5).Ord(7).U32(0).U16(0).U16(1033).U32(0).U32(0).U8(9);
+  ASSERT_EQ(f.b.size(), 32u + 48 + 4 + 33);
+  std::string error;
+  const auto entries = ParseResFile(f.b, &error);
+  ASSERT_TRUE(entries) << error;
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_FALSE((*entries)[0].type.isId);
+  EXPECT_EQ((*entries)[0].type.text, "PICS");
+  EXPECT_EQ((*entries)[0].name.text, "ABOUT");
+  EXPECT_EQ((*entries)[0].language, 0x407);
+  EXPECT_EQ(std::vector<uint8_t>((*entries)[0].data.begin(), (*entries)[0].data.end()),
+            (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ((*entries)[1].name.id, 7);
+  EXPECT_EQ((*entries)[1].data.size(), 1u);
+  EXPECT_EQ(FindResource(*entries, 5, "#7"), &(*entries)[1]);
+}
+
 struct MalformedCase {
   const char* name;
   enum Kind { Res, Dialog, Menu, IconGroup } kind;
