@@ -16,7 +16,7 @@ step "format"
 scripts/check-format.sh
 
 step "native build and tests (sanitizers)"
-cmake -S . -B build-test -DFW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build-test -DFW_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300
 
