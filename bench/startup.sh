@@ -9,7 +9,8 @@
 # take turns, so that both see the same machine. bench/map_timer.cpp does the
 # timing (it sees the MapNotify on the root window, as there is no window
 # manager) and reads the peak RSS from wait4(), as /usr/bin/time does; one run
-# of each under /usr/bin/time -v cross-checks the memory figure.
+# of each under /usr/bin/time -v cross-checks the memory figure. An empty FLTK
+# window (bench/empty_fltk_window.cpp) shows what the toolkit itself costs.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,13 +26,15 @@ program="$(cd "$(dirname "$program")" && pwd)/$(basename "$program")"
 
 work="$(mktemp -d)"
 xvfb_pid=""
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 c++ -O2 -std=c++20 "$root/bench/map_timer.cpp" -lX11 -o "$work/map_timer"
+c++ -O2 -std=c++20 "$root/bench/empty_fltk_window.cpp" -lfltk -lX11 -o "$work/empty_fltk_window"
 
 display_number=90
 while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
@@ -53,12 +56,15 @@ cd "$work/run"
 # One run before counting, so that both start from warm file caches.
 "$work/map_timer" "$title" "$program" >/dev/null
 "$work/map_timer" xlogo xlogo >/dev/null 2>&1
+"$work/map_timer" "empty FLTK window" "$work/empty_fltk_window" >/dev/null
 
 : >"$work/filmwright.txt"
 : >"$work/xlogo.txt"
-for i in $(seq "$runs"); do
+: >"$work/empty.txt"
+for _ in $(seq "$runs"); do
   "$work/map_timer" "$title" "$program" >>"$work/filmwright.txt"
   "$work/map_timer" xlogo xlogo 2>/dev/null >>"$work/xlogo.txt"
+  "$work/map_timer" "empty FLTK window" "$work/empty_fltk_window" >>"$work/empty.txt"
 done
 
 # Peak RSS once more through /usr/bin/time -v, ending the program as above.
@@ -98,6 +104,7 @@ else
 fi
 printf "%-12s %s %9s KiB\n" filmwright "$(summary "$work/filmwright.txt")" "$film_time_rss"
 printf "%-12s %s %9s KiB\n" xlogo "$(summary "$work/xlogo.txt")" "$xlogo_time_rss"
+printf "%-12s %s\n" "empty FLTK" "$(summary "$work/empty.txt")"
 median() { sort -n "$1" | awk '{ t[NR] = $1 } END { print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 awk -v f="$(median "$work/filmwright.txt")" -v x="$(median "$work/xlogo.txt")" \
   'BEGIN { printf "median ratio filmwright / xlogo: %.2f (goal: at most 2)\n", f / x }'

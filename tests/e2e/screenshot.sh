@@ -42,10 +42,11 @@ out="$(cd "$out" && pwd)"
 work="$(mktemp -d)"
 xvfb_pid=""
 app_pid=""
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
   if [ -d "$work/wineprefix" ]; then WINEPREFIX="$work/wineprefix" wineserver -k 2>/dev/null || true; fi
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -95,8 +96,11 @@ shoot() {
   echo "screenshot.sh: saved $2"
 }
 
+# click WINDOW "X Y"
 click() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1
+  local x y
+  read -r x y <<<"$2"
+  xdotool mousemove --window "$1" "$x" "$y" click 1
   sleep "$pause"
 }
 
@@ -149,8 +153,8 @@ run_one() {
   shoot "$main" "$out/$kind-main.png"
 
   # Help > About: the modal box, centred over the main window.
-  click "$main" $help_menu
-  click "$main" $about_item
+  click "$main" "$help_menu"
+  click "$main" "$about_item"
   local about
   if ! about="$(find_window "About Filmwright" 10)"; then
     echo "screenshot.sh: the About box did not open ($kind build)" >&2
@@ -161,7 +165,7 @@ run_one() {
   gone "About Filmwright" || { echo "screenshot.sh: Escape did not close the About box ($kind build)" >&2; return 1; }
 
   # Make RoQ cannot create RoQ.param: the error box with the stop icon.
-  click "$main" $make_roq
+  click "$main" "$make_roq"
   local box
   if ! box="$(find_window "Error!" 10)"; then
     echo "screenshot.sh: Make RoQ showed no error box ($kind build)" >&2
@@ -173,8 +177,8 @@ run_one() {
 
   # File > Save Param under the name "job": the dialog adds ".param"; saving
   # again asks before replacing (the question with the warning icon).
-  click "$main" $file_menu
-  click "$main" $save_item
+  click "$main" "$file_menu"
+  click "$main" "$save_item"
   if ! find_window "Save As" 20 >/dev/null; then
     echo "screenshot.sh: Save Param showed no save dialog ($kind build)" >&2
     return 1
@@ -191,8 +195,8 @@ run_one() {
     return 1
   fi
   if [ "$kind" = linux ]; then
-    click "$main" $file_menu
-    click "$main" $save_item
+    click "$main" "$file_menu"
+    click "$main" "$save_item"
     find_window "Save As" 20 >/dev/null || { echo "screenshot.sh: no second save dialog" >&2; return 1; }
     sleep "$pause"
     xdotool type job
@@ -212,8 +216,8 @@ run_one() {
   fi
 
   # File > Close ends the program with exit code 0.
-  click "$main" $file_menu
-  click "$main" $close_item
+  click "$main" "$file_menu"
+  click "$main" "$close_item"
   local status=0
   for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
