@@ -22,15 +22,15 @@ constexpr int MotionDy(uint8_t arg) { return 8 - (arg & 15); }
 
 struct MotionScratch {
   std::vector<uint32_t> column;  // width
-  std::vector<uint32_t> block;   // 4 rows of width / 4 block sums
-  std::vector<uint32_t> best4;   // 4 rows of width / 4 luma errors
-  std::vector<uint32_t> best8;   // 2 rows of width / 8
+  std::vector<uint32_t> block;   // 2 rows of width / 4 block sums
+  std::vector<uint32_t> best4;   // 2 rows of width / 4 luma errors
+  std::vector<uint32_t> best8;   // width / 8
 };
 
 // Searches every displacement of -7..8 for the 4x4 and 8x8 blocks of one
-// macroblock row on luma, then measures the winners on all planes.
+// row of 8x8 blocks on luma, then measures the winners on all planes.
 // c4 is indexed by 4x4 block (row-major over the frame), c8 by 8x8 block.
-void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int mb_row,
+void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
                      MotionCandidate* c4, MotionCandidate* c8, MotionScratch& scratch);
 
 }  // namespace roq

@@ -533,7 +533,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   if (inter) {
     const Picture& prev = s.shown[s.current];
     const Picture& two_back = s.shown[1 - s.current];
-    s.pool.Run(s.height / 16, [&](int row, int worker) {
+    s.pool.Run(s.bh8, [&](int row, int worker) {
       SearchMotionRow(s.source, prev, two_back, row, s.motion4.data(), s.motion8.data(), s.scratch[worker]);
     });
   }
