@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program icon, a strip of film whose frames show a ball rolling
 across a landscape, and writes it as res/filmwright.ico: one 32x32 and one
-16x16 image, each a 16-colour DIB with its transparency mask.
+16x16 image, each a 16-colour DIB with its transparency mask. The same two
+pictures go to filmwright-32.png and filmwright-16.png beside the .ico, for
+the desktop's menu on Linux.
 
 Usage: make_icon.py [output.ico]   (default: filmwright.ico beside this script)
 """
@@ -9,6 +11,7 @@ Usage: make_icon.py [output.ico]   (default: filmwright.ico beside this script)
 import os
 import struct
 import sys
+import zlib
 
 # The 16 colours every display can show, as (red, green, blue).
 PALETTE = [
@@ -113,11 +116,34 @@ def ico(images):
     return out + b"".join(blobs)
 
 
+def png(img):
+    """The image as an RGBA PNG: signature, IHDR, one IDAT, IEND."""
+    size = len(img)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    rows = bytearray()
+    for row in img:
+        rows.append(0)  # no filter
+        for colour in row:
+            rows += bytes(4) if colour is CLEAR else bytes(PALETTE[colour] + (255,))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "filmwright.ico")
+    images = [icon32(), icon16()]
     with open(path, "wb") as f:
-        f.write(ico([icon32(), icon16()]))
+        f.write(ico(images))
+    stem = os.path.splitext(path)[0]
+    for img in images:
+        with open("%s-%d.png" % (stem, len(img)), "wb") as f:
+            f.write(png(img))
 
 
 if __name__ == "__main__":
