@@ -23,15 +23,13 @@ ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300
 step "fuzzing"
 scripts/fuzz.sh "${FW_FUZZ_SECONDS:-10}"
 
-if [ -x scripts/build-windows.sh ] && [ -x scripts/test-windows.sh ]; then
-  step "Windows build and its tests under Wine"
-  scripts/build-windows.sh
-  scripts/test-windows.sh
-fi
+step "Windows build and its tests under Wine"
+scripts/build-windows.sh build-win
+scripts/test-windows.sh build-win
 
-if [ -x tests/e2e/screenshot.sh ]; then
-  step "screenshots of the real windows"
-  tests/e2e/screenshot.sh
-fi
+step "screenshots of the real windows (kept in artifacts/screenshots)"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DFW_TESTS=OFF >/dev/null
+cmake --build build-release -j"$jobs"
+tests/e2e/screenshot.sh artifacts/screenshots build-release/bin/filmwright build-win/bin/Filmwright.exe
 
 step "all tests passed"
