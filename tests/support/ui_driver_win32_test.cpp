@@ -138,8 +138,11 @@ TEST_F(UiDriverWin32, SelectionTooLargeForTheBufferFailsWithBufferTooSmall) {
   EXPECT_EQ(uitest::TakeFileDialogs().size(), 1u);
   if (uitest::RunningUnderWine()) {
     // Wine 8 returns success with the names cut off at the end of the buffer.
+    size_t end = 0;
+    while (end + 1 < sizeof buffer && (buffer[end] != '\0' || buffer[end + 1] != '\0')) ++end;
     GTEST_SKIP() << "Wine returns " << chosen << " with error " << error
-                 << " for a selection larger than the buffer";
+                 << " for a selection larger than the buffer; the result "
+                 << (end + 1 < sizeof buffer ? "ends" : "does not end") << " with an empty string inside it";
   }
   EXPECT_EQ(chosen, 0);
   EXPECT_EQ(error, static_cast<DWORD>(FNERR_BUFFERTOOSMALL));

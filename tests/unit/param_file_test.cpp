@@ -10,6 +10,7 @@
 
 #include "form/form_state.h"
 #include "form/param_file.h"
+#include "form/path_separator.h"
 #include "res/resource.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,12 +85,12 @@ TEST_F(FormTest, FramesStandInCaseInsensitiveOrder) {
 TEST_F(FormTest, FillFromDirectoryOnlyUntilFieldsFilled) {
   FillFromDirectory(dialog_, "/frames");
   EXPECT_EQ(Text(IDC_ROQDIR), "/frames");
-  EXPECT_EQ(Text(IDC_ROQNAME), "/frames/");
-  EXPECT_EQ(Text(IDC_SOUNDFILE), "/frames/");
+  EXPECT_EQ(Text(IDC_ROQNAME), "/frames" FW_PATH_SEPARATOR);
+  EXPECT_EQ(Text(IDC_SOUNDFILE), "/frames" FW_PATH_SEPARATOR);
   g_fieldsFilled = 1;
   FillFromDirectory(dialog_, "/other");
   EXPECT_EQ(Text(IDC_ROQDIR), "/frames");
-  EXPECT_EQ(Text(IDC_ROQNAME), "/frames/");
+  EXPECT_EQ(Text(IDC_ROQNAME), "/frames" FW_PATH_SEPARATOR);
 }
 
 TEST_F(FormTest, SoundOffKeepsTheSoundFileText) {
