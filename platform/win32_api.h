@@ -8,8 +8,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#include <commdlg.h>
+// The headers below need <windows.h> first.
 #include <cderr.h>
+#include <commdlg.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 #else
