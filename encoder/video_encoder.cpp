@@ -24,6 +24,7 @@ constexpr int kCScale = kLumaWeight == 2 ? 17 : kLumaWeight == 1 ? 2 : 1;  // 17
 static_assert(kLumaWeight == 1 || kLumaWeight == 2 || kLumaWeight == 4);
 constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
 constexpr uint32_t kNone = UINT32_MAX;
+constexpr double kTrainLambdaFloor = 5.66;  // the lambda of quality 65
 
 enum Code : uint8_t { kMot = 0, kFcc = 1, kSld = 2, kCcc = 3 };
 
@@ -219,8 +220,8 @@ void Subsample(std::vector<int16_t>& set, int dim, size_t limit) {
 void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   fresh.cells.clear();
   fresh.quads.clear();
-  Subsample(train4, kDim4, 12288);
-  Subsample(train2, kDim2, 16384);
+  Subsample(train4, kDim4, 32768);
+  Subsample(train2, kDim2, 65536);
   const size_t count4 = train4.size() / kDim4;
   if (count4 == 0 && train2.empty()) return;
   // With no SLD block to learn from, the last 4x4 table stays: every frame must
@@ -538,14 +539,18 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     });
   }
   Tables fresh;
-  s.SelectByMotion(lambda);
+  // Below this lambda, training on every block that would gain a little spreads
+  // the 256 entries too thin; the tables are trained as for this lambda and the
+  // blocks then chosen with the real one.
+  const double train_lambda = std::max(lambda, kTrainLambdaFloor);
+  s.SelectByMotion(train_lambda);
   s.TrainTables(inter ? 2 : 8, fresh);
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables.
     s.FindIntra(fresh, s.intra[0]);
-    s.Decide(&s.intra[0], inter, lambda, s.decision[0]);
+    s.Decide(&s.intra[0], inter, train_lambda, s.decision[0]);
     s.SelectByDecision(s.decision[0]);
-    if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(2, fresh);
+    if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
