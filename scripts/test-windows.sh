@@ -32,6 +32,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Everything runs inside one virtual display. The prefix is created (or
 # brought up to date) once, and the Wine server is waited for at the end so
 # that it never outlives the display it draws on.
+# The inner script is expanded by the shell inside the display, not here.
+# shellcheck disable=SC2016
 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
   build="$1"; shift
