@@ -136,6 +136,7 @@ void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
 }
 
 struct Accumulator {
+  bool used = false;  // cleared by the worker that first adds to it in an iteration
   std::vector<int64_t> sums;
   std::vector<uint64_t> weights;
 };
@@ -291,19 +292,21 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   constexpr size_t kChunk = 256;
   const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
   const int workers = pool ? pool->size() : 1;
-  std::vector<Accumulator> acc(workers);
+  std::vector<Accumulator> acc(workers + 1);  // the last one holds the sum
   std::vector<uint32_t> error(count);
   SearchTable table;
   std::vector<uint32_t> worst;
   for (int iter = 0; iter < params.iterations; ++iter) {
     BuildSearchTable(centroids.data(), entries, dim, params.used_values > 0 ? params.used_values : dim,
                      table);
-    for (Accumulator& a : acc) {
-      a.sums.assign(static_cast<size_t>(entries) * dim, 0);
-      a.weights.assign(entries, 0);
-    }
+    for (Accumulator& a : acc) a.used = false;
     auto assign = [&](int chunk, int worker) {
       Accumulator& a = acc[worker];
+      if (!a.used) {
+        a.used = true;
+        a.sums.assign(static_cast<size_t>(entries) * dim, 0);
+        a.weights.assign(entries, 0);
+      }
       const size_t end = std::min(count, (chunk + 1) * kChunk);
       for (size_t i = chunk * kChunk; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
@@ -321,20 +324,24 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     } else {
       for (int c = 0; c < chunks; ++c) assign(c, 0);
     }
-    for (int w = 1; w < workers; ++w) {
-      for (size_t k = 0; k < acc[0].sums.size(); ++k) acc[0].sums[k] += acc[w].sums[k];
-      for (int e = 0; e < entries; ++e) acc[0].weights[e] += acc[w].weights[e];
+    Accumulator& total = acc[workers];
+    total.sums.assign(static_cast<size_t>(entries) * dim, 0);
+    total.weights.assign(entries, 0);
+    for (int w = 0; w < workers; ++w) {
+      if (!acc[w].used) continue;
+      for (size_t k = 0; k < total.sums.size(); ++k) total.sums[k] += acc[w].sums[k];
+      for (int e = 0; e < entries; ++e) total.weights[e] += acc[w].weights[e];
     }
     std::vector<int> empty;
     for (int e = 0; e < entries; ++e) {
-      const uint64_t w = acc[0].weights[e];
+      const uint64_t w = total.weights[e];
       int16_t* c = &centroids[static_cast<size_t>(e) * dim];
       if (w == 0) {
         empty.push_back(e);
         continue;
       }
       for (int k = 0; k < dim; ++k) {
-        const int64_t s = acc[0].sums[static_cast<size_t>(e) * dim + k];
+        const int64_t s = total.sums[static_cast<size_t>(e) * dim + k];
         // Round half up, valid since every value is non-negative.
         c[k] = static_cast<int16_t>((2 * s + static_cast<int64_t>(w)) / (2 * static_cast<int64_t>(w)));
       }

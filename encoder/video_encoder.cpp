@@ -118,15 +118,19 @@ struct VideoEncoder::State {
 };
 
 void VideoEncoder::State::LoadSource(const YuvFrame& f) {
-  const int w = width, h = height, cw = w / 2;
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &f.y[static_cast<size_t>(y) * w], w);
-    for (int x = 0; x < w; ++x) {
-      source.plane[1][static_cast<size_t>(y) * w + x] = f.u[static_cast<size_t>(y / 2) * cw + x / 2];
-      source.plane[2][static_cast<size_t>(y) * w + x] = f.v[static_cast<size_t>(y / 2) * cw + x / 2];
-    }
-  }
+  const int w = width, cw = w / 2;
   pool.Run(bh4, [&](int by, int) {
+    for (int y = by * 4; y < by * 4 + 4; ++y) {
+      std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &f.y[static_cast<size_t>(y) * w], w);
+      const uint8_t* u = &f.u[static_cast<size_t>(y / 2) * cw];
+      const uint8_t* v = &f.v[static_cast<size_t>(y / 2) * cw];
+      uint8_t* su = &source.plane[1][static_cast<size_t>(y) * w];
+      uint8_t* sv = &source.plane[2][static_cast<size_t>(y) * w];
+      for (int x = 0; x < w; ++x) {
+        su[x] = u[x / 2];
+        sv[x] = v[x / 2];
+      }
+    }
     for (int bx = 0; bx < bw4; ++bx) {
       int16_t* v = &vec4[(static_cast<size_t>(by) * bw4 + bx) * kDim4];
       for (int q = 0; q < 4; ++q) {
