@@ -626,7 +626,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   s.stats.lambda = lambda;
   const Decision& d = s.decision[use];
   Tables* tables = &s.player;
-  if (use == 0) {
+  // Fresh tables that no block ended up using stay unsent: a chunk cannot say
+  // "no 2x2 vectors", and the player's tables serve a frame without intra blocks.
+  if (use == 0 && pruned.count2() > 0) {
     // Rewrite the candidates' indices into the pruned tables.
     IntraCandidates& c = s.intra[0];
     for (auto& e : c.sld8) e = static_cast<uint8_t>(std::max(0, map4[e]));
