@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, VideoStream,
                                          StreamCase{"shapes", Scene::kShapes, 96, 64, 65},
                                          StreamCase{"shapes_low", Scene::kShapes, 96, 64, 5},
                                          StreamCase{"shapes_best", Scene::kShapes, 96, 64, 100},
-                                         StreamCase{"noise", Scene::kNoise, 48, 32, 65}),
+                                         StreamCase{"noise", Scene::kNoise, 48, 32, 65},
+                                         StreamCase{"one_macroblock", Scene::kShapes, 16, 16, 65},
+                                         StreamCase{"one_row", Scene::kShapes, 128, 16, 30}),
                          [](const testing::TestParamInfo<StreamCase>& i) {
                            return std::string(i.param.name);
                          });
