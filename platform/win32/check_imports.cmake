@@ -1,6 +1,7 @@
-# cmake -DOBJDUMP=<objdump> -DPROGRAMS=<exe;exe...> -P check_imports.cmake
+# cmake -DOBJDUMP=<objdump> -DPROGRAMS=<exe;exe...> [-DGUI=ON] -P check_imports.cmake
 # Fails when a program imports a DLL that a plain Windows installation does
-# not have, such as the compiler's libstdc++, libgcc or libwinpthread.
+# not have, such as the compiler's libstdc++, libgcc or libwinpthread; with
+# GUI=ON also when a program would open a console window.
 cmake_minimum_required(VERSION 3.25)
 set(system_dlls kernel32 user32 gdi32 comdlg32 shell32 shlwapi msvcrt advapi32 ole32 oleaut32 comctl32 ntdll
     ws2_32)
@@ -25,7 +26,11 @@ foreach(program IN LISTS PROGRAMS)
     endif()
   endforeach()
   message(STATUS "${program}: ${names}")
+  if(GUI AND NOT dump MATCHES "Subsystem[ \t]+00000002")
+    message(SEND_ERROR "${program} is not built for the Windows GUI subsystem")
+    set(failed TRUE)
+  endif()
 endforeach()
 if(failed)
-  message(FATAL_ERROR "a program needs DLLs beyond the system's own")
+  message(FATAL_ERROR "a program is not fit to run on a plain Windows")
 endif()
