@@ -24,11 +24,11 @@ struct Clip {
   std::vector<roq::YuvFrame> input;
 };
 
-Clip EncodeClip(Scene scene, int width, int height, int frames, int quality) {
+Clip EncodeClip(Scene scene, int width, int height, int frames, int quality, int threads = 2) {
   Clip clip;
   roq::VideoOptions options;
   options.quality = quality;
-  options.threads = 2;
+  options.threads = threads;
   roq::VideoEncoder encoder(width, height, options);
   roq::AppendSignature(clip.file, 30);
   roq::AppendInfo(clip.file, width, height);
@@ -112,6 +112,12 @@ TEST(VideoEncoder, KeepsEveryChunkWithinTheLimitOnLargeNoise) {
   EXPECT_EQ(decoder.error, "");
   EXPECT_EQ(vq, 2);
   EXPECT_TRUE(SamePicture(decoder.Shown(), clip.shown.back()));
+}
+
+TEST(VideoEncoder, WritesTheSameFileWithAnyNumberOfThreads) {
+  const Clip one = EncodeClip(Scene::kShapes, 96, 64, 4, 65, 1);
+  const Clip three = EncodeClip(Scene::kShapes, 96, 64, 4, 65, 3);
+  EXPECT_EQ(one.file, three.file);
 }
 
 TEST(VideoEncoder, StillFramesKeepThePlayersTablesAndCostLittle) {
