@@ -28,7 +28,7 @@ struct DialogItem {
                            // 0x0084 scroll bar, 0x0085 combo box; 0 when className is used
                            // (unless className names one of these classes: then both are set)
   std::string className;
-  std::string text;         // 8-bit text (the template's UTF-16, reduced)
+  std::string text;          // 8-bit text (the template's UTF-16, reduced)
   uint16_t textOrdinal = 0;  // when the text is a resource ordinal (e.g. an icon), else 0
 };
 
