@@ -6,18 +6,19 @@
 
 namespace roq {
 
-// Block decisions weigh squared error as kLumaWeight * Y + U + V over full-size
-// planes. A codebook chroma pair covers four pixels, so with equal weights the
+// Block decisions weigh squared error as kLumaWeight * Y + kChromaWeight * (U + V)
+// over full-size planes. A codebook chroma pair covers four pixels, so with equal weights the
 // 2x2 table would spend most of its entries on colour; twice the weight on
 // luma measured best for both luma and overall PSNR on the benchmark clips.
 constexpr uint32_t kLumaWeight = 2;
+constexpr uint32_t kChromaWeight = 1;
 
 // Weighted squared error (see kLumaWeight) between a size x size block of `a` at (ax, ay)
 // and one of `b` at (bx, by).
 inline uint32_t BlockSse(const Picture& a, int ax, int ay, const Picture& b, int bx, int by, int size) {
-  uint32_t sum = 0;
+  uint32_t sum = 0, luma = 0;
   for (int p = 0; p < 3; ++p) {
-    if (p == 1) sum *= kLumaWeight;
+    if (p == 1) luma = sum, sum = 0;
     for (int r = 0; r < size; ++r) {
       const uint8_t* pa = &a.plane[p][static_cast<size_t>(ay + r) * a.width + ax];
       const uint8_t* pb = &b.plane[p][static_cast<size_t>(by + r) * b.width + bx];
@@ -27,7 +28,7 @@ inline uint32_t BlockSse(const Picture& a, int ax, int ay, const Picture& b, int
       }
     }
   }
-  return sum;
+  return luma * kLumaWeight + sum * kChromaWeight;
 }
 
 inline void CopyBlock(Picture& dst, int x, int y, const Picture& src, int sx, int sy, int size) {
@@ -66,14 +67,15 @@ inline uint32_t CellSse(const Picture& src, int x, int y, const uint8_t* cell, i
         sum += static_cast<uint32_t>(d * d);
       }
   }
-  sum *= kLumaWeight;
+  const uint32_t luma = sum;
+  sum = 0;
   for (int p = 1; p < 3; ++p)
     for (int r = 0; r < 2 * scale; ++r)
       for (int i = 0; i < 2 * scale; ++i) {
         const int d = src.plane[p][static_cast<size_t>(y + r) * w + x + i] - cell[3 + p];
         sum += static_cast<uint32_t>(d * d);
       }
-  return sum;
+  return luma * kLumaWeight + sum * kChromaWeight;
 }
 
 }  // namespace roq
