@@ -105,7 +105,8 @@ struct VideoEncoder::State {
   std::vector<MotionScratch> scratch;
   std::vector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
-  IntraCandidates intra[2];  // 0: the new tables, 1: the player's tables
+  std::vector<uint8_t> unserved4, unserved8;  // blocks the previous frames do not serve well
+  IntraCandidates intra[2];                   // 0: the new tables, 1: the player's tables
   Decision decision[2];
   FrameStats stats;
 
@@ -113,7 +114,9 @@ struct VideoEncoder::State {
   void SelectByMotion(double lambda);
   void SelectByDecision(const Decision& d);
   void TrainTables(int iterations, Tables& fresh);
-  void FindIntra(const Tables& t, IntraCandidates& c);
+  // only4 / only8 (when given) flag the blocks to look at; the others get no intra candidates.
+  void FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4 = nullptr,
+                 const uint8_t* only8 = nullptr);
   void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d) const;
   void Write(const Decision& d, const IntraCandidates& c, const Tables& t, std::vector<uint8_t>& payload);
 };
@@ -182,10 +185,18 @@ void VideoEncoder::State::SelectByMotion(double lambda) {
     return std::min<double>(m.mot_sse, fcc) <= need;
   };
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
+  unserved8.assign(n8, 0);
+  unserved4.assign(n4, 0);
   for (size_t i = 0; i < n8; ++i)
-    if (!served(motion8[i], need8)) train4.insert(train4.end(), &vec8[i * kDim4], &vec8[(i + 1) * kDim4]);
+    if (!served(motion8[i], need8)) {
+      unserved8[i] = 1;
+      train4.insert(train4.end(), &vec8[i * kDim4], &vec8[(i + 1) * kDim4]);
+    }
   for (size_t i = 0; i < n4; ++i)
-    if (!served(motion4[i], need4)) train4.insert(train4.end(), &vec4[i * kDim4], &vec4[(i + 1) * kDim4]);
+    if (!served(motion4[i], need4)) {
+      unserved4[i] = 1;
+      train4.insert(train4.end(), &vec4[i * kDim4], &vec4[(i + 1) * kDim4]);
+    }
   train2 = train4;
 }
 
@@ -269,7 +280,8 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
     }
 }
 
-void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c) {
+void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4,
+                                    const uint8_t* only8) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   c.sld4_sse.assign(n4, kNone);
   c.ccc4_sse.assign(n4, kNone);
@@ -293,6 +305,7 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c) {
       const int by = by8 * 2 + r;
       for (int bx = 0; bx < bw4; ++bx) {
         const size_t i = static_cast<size_t>(by) * bw4 + bx;
+        if (only4 && !only4[i]) continue;
         const int16_t* v = &vec4[i * kDim4];
         const int x = bx * 4, y = by * 4;
         // Vector distances only rank the entries; the error is measured on the pixels.
@@ -318,6 +331,7 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c) {
     if (e4 == 0) return;
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i = static_cast<size_t>(by8) * bw8 + bx;
+      if (only8 && !only8[i]) continue;
       uint32_t d = 0;
       const int e = NearestInTable(&vec8[i * kDim4], quad_table, &d);
       c.sld8[i] = static_cast<uint8_t>(e);
@@ -551,8 +565,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   s.SelectByMotion(train_lambda);
   s.TrainTables(inter ? 2 : 8, fresh);
   if (fresh.count2() > 0) {
-    // Train again on the blocks that chose the new tables.
-    s.FindIntra(fresh, s.intra[0]);
+    // Train again on the blocks that chose the new tables, among those the
+    // previous frames leave to them.
+    s.FindIntra(fresh, s.intra[0], s.unserved4.data(), s.unserved8.data());
     s.Decide(&s.intra[0], inter, train_lambda, s.decision[0]);
     s.SelectByDecision(s.decision[0]);
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
