@@ -88,7 +88,12 @@ step_no=0
 step_name="set-up"
 started=$(date +%s)
 
+step_started=$started
 step() {
+  local now
+  now=$(date +%s)
+  [ "$step_no" -gt 0 ] && echo "walkthrough.sh: [$kind] $step_name passed ($((now - step_started)) s)"
+  step_started=$now
   step_no=$((step_no + 1))
   step_name="$(printf '%02d-%s' "$step_no" "$1")"
   echo "walkthrough.sh: [$kind] $step_name"
@@ -127,8 +132,9 @@ find_window() {
   return 1
 }
 
-window_or_fail() {
-  find_window "$1" "$2" || fail "no window titled \"$1\" appeared within $2 s"
+# wait_window NAME SECONDS: the same, failing the step; the id goes to $found.
+wait_window() {
+  found="$(find_window "$1" "$2")" || fail "no window titled \"$1\" appeared within $2 s"
 }
 
 gone_or_fail() {
@@ -162,6 +168,11 @@ click() {
   sleep "$pause"
 }
 
+# click_main X Y: the same in the main window, X and Y counted from below its caption.
+click_main() {
+  click "$main" $((origin_x + $1)) $((origin_y + $2))
+}
+
 wait_for_file() {
   local path="$1" seconds="$2" i
   for ((i = 0; i < seconds * 10; i++)); do
@@ -183,10 +194,21 @@ learn_layout() {
   geometry="$(xdotool getwindowgeometry "$main")"
   read -r w h <<<"$(sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p' <<<"$geometry")"
   [ -n "$w" ] || fail "could not read the main window's size"
+  # Wine draws the frame of its unmanaged windows itself, and the X window
+  # holds all of it: a border of $border pixels all round and a caption as
+  # high as the menu bar (both 19 pixels in Wine's standard metrics).
+  local border=0 captioned=0
+  if [ "$kind" = windows ]; then
+    border=3
+    captioned=1
+  fi
+  w=$((w - 2 * border))
+  h=$((h - 2 * border))
   unit_x=$(muldiv "$w" 4 383)
   unit_y=0
-  for uy in $(seq 8 40); do
-    menu=$((h - $(muldiv 265 "$uy" 8)))
+  # The largest font that leaves room for a menu bar is the one.
+  for uy in $(seq 40 -1 8); do
+    menu=$(((h - $(muldiv 265 "$uy" 8)) / (1 + captioned)))
     if [ "$menu" -ge 12 ] && [ "$menu" -le 40 ]; then
       unit_y=$uy
       menu_height=$menu
@@ -194,7 +216,9 @@ learn_layout() {
     fi
   done
   [ "$unit_y" -gt 0 ] || fail "the main window's size ${w}x${h} fits no dialog font"
-  echo "walkthrough.sh: main window ${w}x${h}: base units ${unit_x}x${unit_y}, menu bar ${menu_height} px"
+  origin_x=$border
+  origin_y=$((border + captioned * menu_height))
+  echo "walkthrough.sh: main window's client area ${w}x${h}: base units ${unit_x}x${unit_y}, menu bar ${menu_height} px"
 }
 
 px_x() { muldiv "$1" "$unit_x" 4; }
@@ -209,9 +233,9 @@ click_control() {
   cx=$(px_x "$3")
   cy=$(muldiv "$4" "$unit_y" 8)
   if [ "${5:-}" = end ]; then
-    click "$main" $((x + cx - 6)) $((y + cy / 2))
+    click_main $((x + cx - 6)) $((y + cy / 2))
   else
-    click "$main" $((x + cx / 2)) $((y + cy / 2))
+    click_main $((x + cx / 2)) $((y + cy / 2))
   fi
 }
 
@@ -224,9 +248,9 @@ file_menu() {
     "Add TGAs") index=2 ;;
     "Close") index=3 ;;
   esac
-  click "$main" 16 $((menu_height / 2))
+  click_main 16 $((menu_height / 2))
   sleep "$pause"
-  click "$main" 30 $((menu_height + 2 + (unit_y + 4) * index + (unit_y + 4) / 2))
+  click_main 30 $((menu_height + 2 + (unit_y + 4) * index + (unit_y + 4) / 2))
 }
 
 # Controls of the main window: template positions and sizes.
@@ -254,7 +278,8 @@ chooser_ok() {
 # pick_frames TITLE NAME...: picks the named files of the frames folder.
 pick_frames() {
   local dialog
-  dialog="$(window_or_fail "$1" 20)"
+  wait_window "$1" 20
+  dialog="$found"
   shift
   sleep "$pause"
   if [ "$kind" = windows ]; then
@@ -269,11 +294,13 @@ pick_frames() {
       for name in "$@"; do names+="\"$name\" "; done
     fi
     type_into "$dialog" "$names"
+    shot_chooser
     keys "$dialog" Return
   else
     local first=-1 last=-1 i
     for name in "$@"; do
-      i=$(row_of "$name")
+      row_of "$name"
+      i=$row
       [ "$first" -lt 0 ] && first=$i
       last=$i
     done
@@ -288,13 +315,13 @@ pick_frames() {
   fi
 }
 
-# The row of a name in the chooser's list of the frames folder: its folders
-# and files matching the filter, sorted, after "../".
+# The row of a name in the chooser's list of the frames folder, into $row:
+# its files matching the filter, sorted, after "../".
 row_of() {
-  local pattern="$listing_pattern" i=1 entry
-  for entry in $(cd "$frames" && ls -1 $pattern 2>/dev/null | LC_ALL=C sort); do
+  local i=1 entry
+  for entry in $(cd "$frames" && ls -1 $listing_pattern 2>/dev/null | LC_ALL=C sort); do
     if [ "$entry" = "$1" ]; then
-      echo "$i"
+      row=$i
       return
     fi
     i=$((i + 1))
@@ -311,7 +338,8 @@ shot_chooser() {
 # save_as NAME: types NAME into the save dialog.
 save_as() {
   local dialog
-  dialog="$(window_or_fail "Save As" 20)"
+  wait_window "Save As" 20
+  dialog="$found"
   sleep "$pause"
   if [ "$kind" = windows ]; then
     type_into "$dialog" "$win_frames\\$1"
@@ -326,7 +354,8 @@ save_as() {
 # open_param NAME: opens the parameter file NAME of the frames folder.
 open_param() {
   local dialog
-  dialog="$(window_or_fail "Open" 20)"
+  wait_window "Open" 20
+  dialog="$found"
   sleep "$pause"
   if [ "$kind" = windows ]; then
     type_into "$dialog" "$win_frames\\$1"
@@ -334,7 +363,8 @@ open_param() {
     keys "$dialog" Return
   else
     listing_pattern="*.param"
-    chooser_row "$dialog" "$(row_of "$1")"
+    row_of "$1"
+    chooser_row "$dialog" "$row"
     listing_pattern="*.tga"
     shot_chooser
     chooser_ok "$dialog"
@@ -357,7 +387,8 @@ start_program() {
     seconds=20
   fi
   app_pid=$!
-  main="$(window_or_fail "$title" "$seconds")"
+  wait_window "$title" "$seconds"
+  main="$found"
   learn_layout
 }
 
@@ -459,7 +490,7 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 if [ "$kind" = windows ]; then
-  pause=0.8
+  pause=0.4
   export WINEPREFIX="$build/e2e-wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wine_env=(WINEPREFIX="$WINEPREFIX" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=")
   app_dir="$work/Filmwright"
@@ -592,7 +623,8 @@ python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])'
   fail "could not make the unreadable frame"
 file_menu "Add TGAs"
 pick_frames "Open" zz-unreadable.tga
-error_box="$(window_or_fail "Error" 20)"
+wait_window "Error" 20
+error_box="$found"
 shot
 keys "$error_box" Return
 gone_or_fail "Error" 10
@@ -609,7 +641,8 @@ shot
 step unwritable-program-folder
 start_program "$unwritable_dir"
 click_control "${make_roq_button[@]}"
-error_box="$(window_or_fail "Error!" 20)"
+wait_window "Error!" 20
+error_box="$found"
 shot
 keys "$error_box" Return
 gone_or_fail "Error!" 10
@@ -620,4 +653,5 @@ step close-again
 close_program
 shot
 
-echo "walkthrough.sh: [$kind] all $step_no steps passed in $(($(date +%s) - started)) s; screenshots in $out"
+step done
+echo "walkthrough.sh: [$kind] all $((step_no - 1)) steps passed in $(($(date +%s) - started)) s; screenshots in $out"
