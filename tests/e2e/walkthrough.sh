@@ -319,13 +319,13 @@ pick_frames() {
 # its files matching the filter, sorted, after "../".
 row_of() {
   local i=1 entry
-  for entry in $(cd "$frames" && ls -1 $listing_pattern 2>/dev/null | LC_ALL=C sort); do
+  while IFS= read -r entry; do
     if [ "$entry" = "$1" ]; then
       row=$i
       return
     fi
     i=$((i + 1))
-  done
+  done < <(cd "$frames" && for entry in $listing_pattern; do [ -e "$entry" ] && echo "$entry"; done | LC_ALL=C sort)
   fail "$1 is not in the folder $frames"
 }
 
@@ -487,7 +487,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$work/display" ] || { echo "walkthrough.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 
 if [ "$kind" = windows ]; then
   pause=0.4
@@ -653,5 +654,5 @@ step close-again
 close_program
 shot
 
-step done
+step finished
 echo "walkthrough.sh: [$kind] all $((step_no - 1)) steps passed in $(($(date +%s) - started)) s; screenshots in $out"
