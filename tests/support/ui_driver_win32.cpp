@@ -29,7 +29,7 @@ constexpr UINT_PTR kTimerId = 0x7E57;
 constexpr UINT kTickMs = 10;
 // A dialog that is still open this long after it was answered did not accept
 // the answer; it is cancelled, so that a test fails instead of hanging.
-constexpr DWORD kStuckMs = 10000;
+constexpr DWORD kStuckMs = 5000;
 // How long a multiple selection waits for the dialog to show the directory.
 constexpr DWORD kNavigateMs = 3000;
 

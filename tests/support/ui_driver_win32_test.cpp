@@ -233,6 +233,12 @@ TEST_F(UiDriverWin32, OwnModalDialogReceivesTheQueuedCommandsInTurnAndIsCounted)
   EXPECT_TRUE(uitest::TakeMessageBoxes().empty());
 }
 
+TEST_F(UiDriverWin32, DialogThatIgnoresItsAnswerIsCancelledInsteadOfHangingTheTest) {
+  uitest::QueueModalCommand(999);
+  EXPECT_EQ(ShowSmallModal(owner_), IDCANCEL);
+  EXPECT_EQ(uitest::TakeModalCount(), 1);
+}
+
 TEST_F(UiDriverWin32, ResetForgetsQueuedAnswersAndWhatWasSeen) {
   uitest::QueueModalCommand(IDOK);
   MessageBoxA(owner_, "seen", "Error", MB_ICONWARNING);
