@@ -46,7 +46,7 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   # otherwise wait two seconds for one each time a window is hidden.
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
   wineserver -w
-  echo "test-windows.sh: Wine prefix ready in $(( $(date +%s) - start )) s ($WINEPREFIX)"
+  echo "test-windows.sh: $(wine --version) prefix ready in $(( $(date +%s) - start )) s ($WINEPREFIX)"
   ctest --test-dir "$build" --output-on-failure --timeout 600 --parallel "$(nproc)" "$@"
   rc=$?
   wineserver -k 2>/dev/null
