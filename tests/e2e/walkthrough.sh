@@ -441,11 +441,8 @@ check_param() {
   } >"$expected"
   [ -f "$1" ] || fail "$1 does not exist"
   if ! cmp -s "$expected" "$1"; then
-    echo "--- expected" >&2
-    od -c "$expected" | tail -n 8 >&2
-    echo "--- $1" >&2
-    od -c "$1" | tail -n 8 >&2
-    diff <(cat "$expected"; echo) <(cat "$1"; echo) >&2
+    # A line feed is added to both, so that a missing or extra one at the end shows too.
+    diff -u --label expected --label "$1" <(cat "$expected"; echo '<end>') <(cat "$1"; echo '<end>') >&2
     fail "$1 does not hold the expected bytes"
   fi
 }
@@ -535,6 +532,10 @@ if [ "$kind" = windows ]; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wineserver -w
 else
+  # cmake --install lists what it installed in the build's install_manifest.txt;
+  # the user's own list of a real installation is put back afterwards.
+  manifest="$build/install_manifest.txt"
+  [ -f "$manifest" ] && cp -p "$manifest" "$work/install_manifest.txt"
   cmake --install "$build" --prefix "$work/install" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "cmake --install failed"; }
   for file in bin/filmwright bin/roq share/applications/filmwright.desktop \
@@ -545,6 +546,11 @@ else
     fail "the desktop entry does not start filmwright"
   cmake --install "$build" --prefix "$work/unwritable" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "the second cmake --install failed"; }
+  if [ -f "$work/install_manifest.txt" ]; then
+    cp -p "$work/install_manifest.txt" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
 fi
 # A folder of that name is in the way of RoQ.param, for root as for anyone.
 mkdir -p "$unwritable_dir/RoQ.param"
