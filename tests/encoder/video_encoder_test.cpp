@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +25,9 @@ struct Clip {
   std::vector<roq::YuvFrame> input;
 };
 
-Clip EncodeClip(Scene scene, int width, int height, int frames, int quality, int threads = 2) {
+// From frame hold_from on, the picture stands still.
+Clip EncodeClip(Scene scene, int width, int height, int frames, int quality, int threads = 2,
+                int hold_from = 1 << 30) {
   Clip clip;
   roq::VideoOptions options;
   options.quality = quality;
@@ -33,7 +36,7 @@ Clip EncodeClip(Scene scene, int width, int height, int frames, int quality, int
   roq::AppendSignature(clip.file, 30);
   roq::AppendInfo(clip.file, width, height);
   for (int t = 0; t < frames; ++t) {
-    clip.input.push_back(roq::RgbToYuv(MakeFrame(scene, width, height, t)));
+    clip.input.push_back(roq::RgbToYuv(MakeFrame(scene, width, height, std::min(t, hold_from))));
     encoder.EncodeFrame(clip.input.back(), clip.file);
     clip.shown.push_back(encoder.Shown());
   }
@@ -143,8 +146,14 @@ TEST(VideoEncoder, RefusesSizesThatAreNotMultiplesOf16) {
 // Runs the independent decoder in Debian's ffmpeg on an encoded clip.
 TEST(VideoEncoder, FfmpegShowsExactlyWhatTheEncoderKeeps) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
-  const int w = 96, h = 64, frames = 8;
-  const Clip clip = EncodeClip(Scene::kShapes, w, h, frames, roq::VideoOptions{}.quality);
+  // Moving, then still, so that some frames keep the player's tables.
+  const int w = 96, h = 64, frames = 9;
+  const Clip clip = EncodeClip(Scene::kShapes, w, h, frames, roq::VideoOptions{}.quality, 2, 5);
+  std::string error;
+  int codebooks = 0;
+  for (const auto& chunk : roq_test::SplitChunks(clip.file, &error))
+    codebooks += chunk.id == roq::kChunkCodebook;
+  EXPECT_LT(codebooks, frames);
   const auto dir = std::filesystem::temp_directory_path() /
                    ("roq_video_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                     "_" + std::to_string(reinterpret_cast<uintptr_t>(&clip)));
