@@ -441,7 +441,7 @@ check_param() {
   } >"$expected"
   [ -f "$1" ] || fail "$1 does not exist"
   if ! cmp -s "$expected" "$1"; then
-    # A line feed is added to both, so that a missing or extra one at the end shows too.
+    # A marker after the last byte of both shows a missing or extra line feed too.
     diff -u --label expected --label "$1" <(cat "$expected"; echo '<end>') <(cat "$1"; echo '<end>') >&2
     fail "$1 does not hold the expected bytes"
   fi
