@@ -179,9 +179,8 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
 }
 
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-  HWND control = GetDlgItem(dialog, id);
-  if (control == nullptr) return FALSE;
-  SendMessageA(control, BM_SETCHECK, check, 0);
+  // Succeeds even without such a control, as the platform's does.
+  SendDlgItemMessageA(dialog, id, BM_SETCHECK, check, 0);
   return TRUE;
 }
 

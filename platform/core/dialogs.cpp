@@ -133,7 +133,9 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HINSTANCE instance, HWND 
     if (menu == nullptr) return nullptr;
   }
   HWND dialog = NewWindow(WindowKind::Dialog);
-  dialog->style = t.style;
+  // The dialog manager gives every dialog the 3-D look, and a window that is
+  // not a child always clips its siblings.
+  dialog->style = t.style | DS_3DLOOK | ((t.style & WS_CHILD) == 0 ? WS_CLIPSIBLINGS : 0);
   dialog->exStyle = t.exStyle;
   dialog->x = t.x;
   dialog->y = t.y;

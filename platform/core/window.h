@@ -29,8 +29,9 @@ class ListItems {
   void Insert(int index, std::string text);
   void Erase(int index);
   void Clear();
-  // The index at which a sorted list box puts text: after every item that
-  // compares less or equal (case-insensitive), as the platform's sorted list does.
+  // The index at which a sorted list box puts text: before the first item that
+  // compares greater or equal (case-insensitive), where the platform's sorted
+  // list puts it.
   int SortedPosition(const std::string& text) const;
 
  private:

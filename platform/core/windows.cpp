@@ -91,6 +91,9 @@ void DestroyTree(HWND window, bool tellBackend) {
   Deliver(window, WM_DESTROY, 0, 0);
   if (!IsLiveWindow(window)) return;
   for (HWND child : window->children) DestroyTree(child, false);
+  // The last message a window receives, once its children are gone.
+  Deliver(window, WM_NCDESTROY, 0, 0);
+  if (!IsLiveWindow(window)) return;
   if (tellBackend) CurrentBackend().WindowDestroyed(window);
   Unregister(window);
 }

@@ -79,21 +79,21 @@ TEST(WindowLifetime, DestroyWindowSendsDestroyDropsPostedMessagesAndInvalidatesH
   g_received.clear();
   PostMessageA(dialog, WM_USER, 0, 0);
   EXPECT_TRUE(DestroyWindow(dialog));
-  EXPECT_EQ(g_received, std::vector<UINT>{WM_DESTROY});
+  EXPECT_EQ(g_received, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_FALSE(IsWindow(list));
   EXPECT_FALSE(DestroyWindow(dialog));
   EXPECT_FALSE(PostMessageA(dialog, WM_USER, 0, 0));
   PostQuitMessage(0);
   DrainToQuit();
-  EXPECT_EQ(g_received, std::vector<UINT>{WM_DESTROY});
+  EXPECT_EQ(g_received, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
 }
 
 TEST(WindowLifetime, WindowLongsGiveModuleStyleAndId) {
   HWND dialog = CreateDialogParamA(Module(), MAKEINTRESOURCEA(IDD_MAIN), nullptr, RecordingProc, 0);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(GetWindowLongA(dialog, GWL_HINSTANCE), static_cast<LONG>(reinterpret_cast<LONG_PTR>(Module())));
-  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE)), 0x80CA08C0u);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE)), 0x80CA08C0u | DS_3DLOOK | WS_CLIPSIBLINGS);
   EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, IDC_REMOVE), GWL_ID), IDC_REMOVE);
   EXPECT_FALSE(IsWindowVisible(dialog));
   EXPECT_FALSE(ShowWindow(dialog, SW_SHOWNORMAL));
