@@ -563,7 +563,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   // blocks then chosen with the real one.
   const double train_lambda = std::max(lambda, kTrainLambdaFloor);
   s.SelectByMotion(train_lambda);
-  s.TrainTables(inter ? 2 : 8, fresh);
+  s.TrainTables(inter ? 1 : 8, fresh);
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
     // previous frames leave to them.
