@@ -96,6 +96,7 @@ step() {
   step_started=$now
   step_no=$((step_no + 1))
   step_name="$(printf '%02d-%s' "$step_no" "$1")"
+  choosers=0
   echo "walkthrough.sh: [$kind] $step_name"
 }
 
@@ -332,7 +333,10 @@ row_of() {
 # The chooser with its choice made, kept beside the step's screenshot.
 shot_chooser() {
   sleep 0.3
-  import -window root "$out/$step_name-chooser.png" 2>/dev/null || true
+  choosers=$((choosers + 1))
+  local name="$step_name-chooser"
+  [ "$choosers" -gt 1 ] && name+="-$choosers"
+  import -window root "$out/$name.png" 2>/dev/null || true
 }
 
 # save_as NAME: types NAME into the save dialog.
