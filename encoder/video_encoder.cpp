@@ -573,11 +573,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }
   const bool have_fresh = fresh.count2() > 0;
-  // The player's tables are worth trying when few blocks need intra codes: new
-  // tables then cost more bytes per block served. With many such blocks new
-  // tables trained on them win, and the search is saved.
-  const size_t open4 = static_cast<size_t>(std::count(s.unserved4.begin(), s.unserved4.end(), 1));
-  const bool have_player = inter && s.player.count2() > 0 && (!have_fresh || open4 * 4 <= s.unserved4.size());
+  const bool have_player = inter && s.player.count2() > 0;
   if (have_fresh) s.FindIntra(fresh, s.intra[0]);
   if (have_player) s.FindIntra(s.player, s.intra[1]);
 
