@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the format
 # check, the native tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the fuzzers for a few seconds each, the Windows build's tests under Wine, and
-# the screenshots of the real windows.
+# the fuzzers for a few seconds each, the Windows build's tests under Wine, the
+# screenshots of the real windows and a user's walk-through on both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -31,5 +31,11 @@ step "screenshots of the real windows (kept in artifacts/screenshots)"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DFW_TESTS=OFF >/dev/null
 cmake --build build-release -j"$jobs"
 tests/e2e/screenshot.sh artifacts/screenshots build-release/bin/filmwright build-win/bin/Filmwright.exe
+
+step "walk-through in real windows: the installed Linux build (artifacts/e2e-linux)"
+tests/e2e/walkthrough.sh --build build-release --out artifacts/e2e-linux
+
+step "walk-through in real windows: the Windows zip under Wine (artifacts/e2e-windows)"
+tests/e2e/walkthrough.sh --windows --build build-win --out artifacts/e2e-windows
 
 step "all tests passed"
