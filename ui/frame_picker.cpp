@@ -44,10 +44,20 @@ void TellSelectionTooLarge(HWND dialog) {
   MessageBoxA(dialog, text, "Error", MB_ICONWARNING);
 }
 
+// Whether a list of several names ends, with its empty string, inside the
+// part of the buffer the dialog was given.
+bool EndsWithinCapacity(const std::vector<char>& result) {
+  for (size_t i = 1; i < kResultCapacity; ++i) {
+    if (result[i] == '\0' && result[i - 1] == '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void AddTgaFiles(HWND dialog) {
-  std::vector<char> result(kResultCapacity, '\0');
+  // Two zeros beyond what the dialog may fill, so the result always ends.
+  std::vector<char> result(kResultCapacity + 2, '\0');
   OPENFILENAMEA ofn;
   std::memset(&ofn, 0, sizeof ofn);
   ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
@@ -65,6 +75,11 @@ void AddTgaFiles(HWND dialog) {
 
   const char* first = result.data();
   const char* next = first + std::strlen(first) + 1;
+  if (*next != '\0' && !EndsWithinCapacity(result)) {
+    // Some dialogs cut a choice that does not fit instead of refusing it.
+    TellSelectionTooLarge(dialog);
+    return;
+  }
   if (*next == '\0') {
     const std::string path = first;
     if (!CanRead(dialog, path)) return;
