@@ -20,8 +20,10 @@ YuvFrame RgbToYuv(const RgbImage& image) {
   f.v.resize(static_cast<size_t>(cw) * ch);
   // Fixed point with 16 fractional bits; Y = 0.299 R + 0.587 G + 0.114 B.
   constexpr int kR = 19595, kG = 38470, kB = 7471;
-  // U = 0.564 (B - Y), V = 0.713 (R - Y), summed over four pixels before rounding.
-  constexpr int kU = 36962, kV = 46727;
+  // U = (B - Y) / 1.772 and V = (R - Y) / 1.402, the exact BT.601 factors
+  // (0.564 and 0.713 rounded), summed over four pixels before rounding: the
+  // rounded factors shift saturated colours by a level.
+  constexpr int kU = 36985, kV = 46745;
   for (int cy = 0; cy < ch; ++cy) {
     for (int cx = 0; cx < cw; ++cx) {
       int64_t su = 0, sv = 0;
