@@ -26,7 +26,10 @@ struct FrameStats {
   int blocks_mot = 0, blocks_fcc = 0, blocks_sld = 0, blocks_ccc = 0;  // 8x8 blocks by code
 };
 
-// Encodes a sequence of frames of one size (multiples of 16, up to 4096).
+// Encodes a sequence of frames of one size: multiples of 16, up to 4096 each
+// way and about 3.3 million pixels in all, so that the cheapest first frame
+// (10 bits an 8x8 block) fits a chunk. The constructor throws
+// std::invalid_argument for any other size.
 class VideoEncoder {
  public:
   VideoEncoder(int width, int height, VideoOptions options);
