@@ -18,14 +18,14 @@ scripts/check-format.sh
 step "native build and tests (sanitizers)"
 cmake -S . -B build-test -DFW_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j"$jobs"
-ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300
+ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300 | tee build-test/ctest.log
 
 step "fuzzing"
 scripts/fuzz.sh "${FW_FUZZ_SECONDS:-10}"
 
 step "Windows build and its tests under Wine"
 scripts/build-windows.sh build-win
-scripts/test-windows.sh build-win
+scripts/test-windows.sh build-win | tee build-win/ctest.log
 
 step "screenshots of the real windows (kept in artifacts/screenshots)"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DFW_TESTS=OFF >/dev/null
@@ -39,3 +39,7 @@ step "walk-through in real windows: the Windows zip under Wine (artifacts/e2e-wi
 tests/e2e/walkthrough.sh --windows --build build-win --out artifacts/e2e-windows
 
 step "all tests passed"
+# One closing line for both test runs (the scripts above stop at the first failure).
+total=$(cat build-test/ctest.log build-win/ctest.log | sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' \
+  | awk '{ n += $1 } END { print n + 0 }')
+echo "tests: $total passed, 0 failed"
