@@ -8,16 +8,13 @@
 
 #include "form/form_state.h"
 #include "res/resource.h"
+#include "tests/support/form_reading.h"
 #include "tests/support/ui_driver.h"
 #include "ui/main_window.h"
 
 namespace {
 
-std::string Text(HWND window, int id) {
-  char buffer[1024];
-  GetDlgItemTextA(window, id, buffer, sizeof buffer);
-  return buffer;
-}
+std::string Text(HWND window, int id) { return testing_support::ControlText(window, id); }
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -44,15 +41,7 @@ class MainWindow : public ::testing::Test {
   void AddNames(std::initializer_list<const char*> names) {
     for (const char* name : names) List(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    char buffer[300];
-    for (LRESULT i = 0, n = List(LB_GETCOUNT); i < n; ++i) {
-      List(LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
-      names.push_back(buffer);
-    }
-    return names;
-  }
+  std::vector<std::string> Names() { return testing_support::ListItems(window, IDC_TGALIST); }
   // The program's own loop: returns the quit message's code.
   static int RunLoop() {
     MSG msg;

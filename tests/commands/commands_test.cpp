@@ -8,6 +8,7 @@
 
 #include "form/form_state.h"
 #include "res/resource.h"
+#include "tests/support/form_reading.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 #include "ui/main_window.h"
@@ -67,22 +68,8 @@ class Commands : public ::testing::Test {
   }
 
   void Command(int id) { SendMessageA(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-  std::string Text(int id) {
-    char text[1024];
-    GetDlgItemTextA(window_, id, text, sizeof text);
-    return text;
-  }
-  std::vector<std::string> Frames() {
-    std::vector<std::string> names;
-    char name[300];
-    const LRESULT count = SendDlgItemMessageA(window_, IDC_TGALIST, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      SendDlgItemMessageA(window_, IDC_TGALIST, LB_GETTEXT, static_cast<WPARAM>(i),
-                          reinterpret_cast<LPARAM>(name));
-      names.push_back(name);
-    }
-    return names;
-  }
+  std::string Text(int id) { return testing_support::ControlText(window_, id); }
+  std::vector<std::string> Frames() { return testing_support::ListItems(window_, IDC_TGALIST); }
   // Frame files that exist in a directory; returns their full paths.
   std::vector<std::string> MakeFrames(const std::string& directory, std::vector<std::string> names) {
     for (std::string& name : names) {

@@ -8,6 +8,7 @@
 
 #include "platform/win32_api.h"
 #include "res/resource.h"
+#include "tests/support/form_reading.h"
 #include "tests/support/hand_dialog.h"
 
 namespace {
@@ -21,15 +22,7 @@ class FormControls : public ::testing::Test {
     return SendDlgItemMessageA(dialog, IDC_TGALIST, message, wParam, lParam);
   }
   LRESULT Add(const char* name) { return List(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name)); }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    char buffer[300];
-    for (LRESULT i = 0, n = List(LB_GETCOUNT); i < n; ++i) {
-      List(LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
-      names.push_back(buffer);
-    }
-    return names;
-  }
+  std::vector<std::string> Names() { return testing_support::ListItems(dialog, IDC_TGALIST); }
 
   HWND dialog = nullptr;
 };

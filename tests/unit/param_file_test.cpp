@@ -12,6 +12,7 @@
 #include "form/param_file.h"
 #include "form/path_separator.h"
 #include "res/resource.h"
+#include "tests/support/form_reading.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,21 +32,8 @@ class FormTest : public ::testing::Test {
   }
   void TearDown() override { DestroyWindow(dialog_); }
 
-  std::string Text(int id) {
-    char text[2048];
-    GetDlgItemTextA(dialog_, id, text, sizeof text);
-    return text;
-  }
-  std::vector<std::string> Frames() {
-    std::vector<std::string> frames;
-    const int count = static_cast<int>(SendDlgItemMessageA(dialog_, IDC_TGALIST, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-      char name[1024];
-      SendDlgItemMessageA(dialog_, IDC_TGALIST, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name));
-      frames.emplace_back(name);
-    }
-    return frames;
-  }
+  std::string Text(int id) { return testing_support::ControlText(dialog_, id); }
+  std::vector<std::string> Frames() { return testing_support::ListItems(dialog_, IDC_TGALIST); }
   bool SoundBoxEnabled() { return IsWindowEnabled(GetDlgItem(dialog_, IDC_SOUNDFILE)) != 0; }
   void SetForm(const std::string& dir, const std::string& name, bool sound, const std::string& soundFile,
                const std::vector<std::string>& frames) {
