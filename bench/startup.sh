@@ -36,18 +36,9 @@ trap cleanup EXIT
 c++ -O2 -std=c++20 "$root/bench/map_timer.cpp" -lX11 -o "$work/map_timer"
 c++ -O2 -std=c++20 "$root/bench/empty_fltk_window.cpp" -lfltk -lX11 -o "$work/empty_fltk_window"
 
-display_number=90
-while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
-  display_number=$((display_number + 1))
-done
-Xvfb ":${display_number}" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":${display_number}"
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display_number}" ] && break
-  sleep 0.1
-done
-sleep 0.2
+# shellcheck source=tests/support/xvfb.sh
+. "$root/tests/support/xvfb.sh"
+start_xvfb "$work" startup.sh || exit 1
 
 # The program runs from a folder of its own, as the screenshot script does.
 mkdir -p "$work/run"

@@ -51,19 +51,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: the first number without a lock file.
-display_number=90
-while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
-  display_number=$((display_number + 1))
-done
-Xvfb ":${display_number}" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":${display_number}"
-for _ in $(seq 50); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+# A display of our own.
+# shellcheck source=tests/support/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+start_xvfb "$work" screenshot.sh || exit 1
 
 # Prints the id of the first window whose name is exactly $1, waiting up to $2 seconds.
 find_window() {

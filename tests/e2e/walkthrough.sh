@@ -478,18 +478,9 @@ if ! (cd "$frames" && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=64x48:r
 fi
 listing_pattern="*.tga"
 
-# Xvfb picks a free display itself and says which.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "walkthrough.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
+# shellcheck source=tests/support/xvfb.sh
+. "$root/tests/support/xvfb.sh"
+start_xvfb "$work" walkthrough.sh || exit 2
 
 if [ "$kind" = windows ]; then
   pause=0.4
