@@ -151,8 +151,7 @@ bool RoqDecoder::Codebook(const RoqChunk& c) {
 
 bool RoqDecoder::Sound(const RoqChunk& c, int channels) {
   if (strict_ && c.size % channels) return Fail("a stereo sound chunk holds an odd number of bytes");
-  if (soundChannels_ && soundChannels_ != channels)
-    return Fail("the sound changes between mono and stereo");
+  if (soundChannels_ && soundChannels_ != channels) return Fail("the sound changes between mono and stereo");
   soundChannels_ = channels;
   int predictor[2];
   if (channels == 1) {
@@ -173,9 +172,7 @@ bool RoqDecoder::Sound(const RoqChunk& c, int channels) {
 
 namespace {
 
-void Fill2x2(uint8_t* p, int stride, uint8_t v) {
-  p[0] = p[1] = p[stride] = p[stride + 1] = v;
-}
+void Fill2x2(uint8_t* p, int stride, uint8_t v) { p[0] = p[1] = p[stride] = p[stride + 1] = v; }
 
 void Cell(const Planes& f, int x, int y, const uint8_t* v) {
   const size_t at = size_t(y) * f.stride + x;
@@ -250,7 +247,8 @@ bool RoqDecoder::Vq(const RoqChunk& c) {
             const int sub = s.Code();
             if (first && strict_ && sub < 2) return Fail("the first frame keeps or moves a block");
             if (sub == 1) {
-              if (!Move(f, qx, qy, 4, s.Byte(), mx, my)) return Fail("a motion vector points outside the frame");
+              if (!Move(f, qx, qy, 4, s.Byte(), mx, my))
+                return Fail("a motion vector points outside the frame");
             } else if (sub == 2) {
               const int e = s.Byte();
               if (e >= count4_ || quadBad_[e]) return Fail("a block names a vector beyond the table");

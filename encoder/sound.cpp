@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "encoder/resample.h"
+#include "encoder/roq_decoder.h"
 #include "encoder/roq_writer.h"
 
 namespace roq {
@@ -36,11 +37,8 @@ SoundTrack MakeSoundTrack(const WavAudio& audio, size_t maxFrames) {
   return track;
 }
 
-int DpcmStep(int predictor, uint8_t code) {
-  const int magnitude = code & 0x7f;
-  const int delta = magnitude * magnitude;
-  return Clamp16(code & 0x80 ? predictor - delta : predictor + delta);
-}
+// The encoder steps exactly as the decoder will.
+int DpcmStep(int predictor, uint8_t code) { return DpcmDecode(predictor, code); }
 
 uint8_t DpcmCode(int predictor, int target) {
   const int diff = target - predictor;

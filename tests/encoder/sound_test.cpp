@@ -4,38 +4,28 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "encoder/roq_decoder.h"
 #include "encoder/roq_writer.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Decodes sound chunks the way a player does: each chunk starts from the
+// Decodes sound chunks as the player does: each chunk starts from the
 // predictors in its argument.
 std::vector<int> DecodeSoundChunks(const std::vector<uint8_t>& bytes, int channels) {
   std::vector<int> out;
-  size_t pos = 0;
-  while (pos + 8 <= bytes.size()) {
-    const int id = bytes[pos] | bytes[pos + 1] << 8;
-    const size_t length =
-        bytes[pos + 2] | bytes[pos + 3] << 8 | bytes[pos + 4] << 16 | size_t(bytes[pos + 5]) << 24;
-    const int arg = bytes[pos + 6] | bytes[pos + 7] << 8;
-    EXPECT_EQ(id, channels == 1 ? roq::kChunkSoundMono : roq::kChunkSoundStereo);
-    int p[2];
-    if (channels == 1) {
-      p[0] = int16_t(arg);
-    } else {
-      p[0] = int16_t(arg & 0xff00);
-      p[1] = int16_t((arg & 0xff) << 8);
-    }
-    for (size_t i = 0; i < length; ++i) {
-      int& q = p[i % channels];
-      q = roq::DpcmStep(q, bytes[pos + 8 + i]);
-      out.push_back(q);
-    }
-    pos += 8 + length;
+  std::vector<roq::RoqChunk> chunks;
+  std::string error;
+  EXPECT_TRUE(roq::SplitRoqChunks(bytes, chunks, error)) << error;
+  roq::RoqDecoder decoder(true);
+  for (const roq::RoqChunk& c : chunks) {
+    EXPECT_EQ(c.id, channels == 1 ? roq::kChunkSoundMono : roq::kChunkSoundStereo);
+    EXPECT_TRUE(decoder.Feed(c)) << decoder.Error();
+    out.insert(out.end(), decoder.Sound().begin(), decoder.Sound().end());
   }
   return out;
 }
