@@ -9,6 +9,7 @@
 #include <string>
 
 #include "encoder/job.h"
+#include "encoder/play.h"
 #include "encoder/progress.h"
 #include "form/param_reader.h"
 
@@ -18,6 +19,7 @@ constexpr int kMaxThreads = 256;
 
 const char kUsage[] =
     "Usage: roq [options] PARAMFILE\n"
+    "       roq --play FILE.roq   shows a RoQ video in a window, with its sound\n"
     "\n"
     "Makes a RoQ video (30 frames per second) from the job in PARAMFILE, usually\n"
     "RoQ.param: the TGA frames listed between INPUT and END_INPUT, found in\n"
@@ -105,6 +107,7 @@ std::string Summary(const roq::JobResult& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--play") == 0) return roq::PlayCommand(argc - 2, argv + 2);
   Options options;
   const int parsed = ParseArguments(argc, argv, options);
   if (parsed >= 0) return parsed;
