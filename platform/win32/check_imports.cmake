@@ -3,7 +3,7 @@
 # not have, such as the compiler's libstdc++, libgcc or libwinpthread; with
 # GUI=ON also when a program would open a console window.
 cmake_minimum_required(VERSION 3.25)
-set(system_dlls kernel32 user32 gdi32 comdlg32 shell32 shlwapi msvcrt advapi32 ole32 oleaut32 comctl32 ntdll
+set(system_dlls kernel32 user32 gdi32 comdlg32 shell32 shlwapi msvcrt advapi32 ole32 oleaut32 comctl32 ntdll winmm
     ws2_32)
 set(failed FALSE)
 foreach(program IN LISTS PROGRAMS)
