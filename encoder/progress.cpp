@@ -93,6 +93,7 @@ void Progress::Warn(const std::string& message) {
 void Progress::Finish(bool ok, const std::string& message) {
   EndLine();
   std::fprintf(stderr, ok ? "roq: %s\n" : "roq: error: %s\n", message.c_str());
+  if (mode_ == Mode::kWindow && ok) window_->OfferPlay(output_);
   if (mode_ == Mode::kWindow) window_->ShowResult(ok, (ok ? "" : "Error: ") + message + warnings_);
 }
 

@@ -6,9 +6,12 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/fl_ask.H>
 #include <FL/x.H>
 
 #include <cstdlib>
+
+#include "encoder/play.h"
 
 namespace roq {
 namespace {
@@ -22,6 +25,13 @@ struct Choice {
 void OnCancel(Fl_Widget*, void* data) { static_cast<Choice*>(data)->cancelled = true; }
 
 void OnOk(Fl_Widget*, void* data) { static_cast<Choice*>(data)->acknowledged = true; }
+
+// Plays the video just made; the window waits for OK again afterwards.
+void OnPlay(Fl_Widget* button, void* data) {
+  std::string message;
+  if (!PlayRoq(*static_cast<std::string*>(data), message)) fl_alert("%s", message.c_str());
+  button->window()->show();
+}
 
 // The window's close box: a cancel while encoding, an OK at the end.
 void OnClose(Fl_Widget*, void* data) {
@@ -38,7 +48,8 @@ struct ProgressWindow::Widgets {
   Fl_Progress* bar = nullptr;
   Fl_Button* cancel = nullptr;
   Fl_Return_Button* ok = nullptr;
-  std::string title, text;
+  Fl_Button* play = nullptr;
+  std::string title, text, video;
   Choice choice;
 };
 
@@ -75,6 +86,9 @@ bool ProgressWindow::Open(const std::string& title) {
   w.ok = new Fl_Return_Button(355, 160, 90, 28, "OK");
   w.ok->callback(OnOk, &w.choice);
   w.ok->hide();
+  w.play = new Fl_Button(255, 160, 90, 28, "Play");
+  w.play->callback(OnPlay, &w.video);
+  w.play->hide();
   w.window->callback(OnClose, &w.choice);
   w.window->end();
   w.window->show();
@@ -100,10 +114,13 @@ void ProgressWindow::ShowResult(bool ok, const std::string& text) {
   w.bar->value(ok ? 1.0f : w.bar->value());
   w.cancel->hide();
   w.ok->show();
+  if (!w.video.empty()) w.play->show();
   w.ok->take_focus();
   w.window->redraw();
   w.choice.acknowledged = false;
   while (!w.choice.acknowledged && w.window->shown()) Fl::wait();
 }
+
+void ProgressWindow::OfferPlay(const std::string& video) { widgets_->video = video; }
 
 }  // namespace roq

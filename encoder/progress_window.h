@@ -20,6 +20,8 @@ class ProgressWindow {
   bool Update(double fraction, const std::string& text);
   // Shows the outcome and waits for OK.
   void ShowResult(bool ok, const std::string& text);
+  // Offers "Play" beside OK in the outcome, for the video just made.
+  void OfferPlay(const std::string& video);
 
  private:
   struct Widgets;

@@ -10,5 +10,6 @@ ProgressWindow::~ProgressWindow() = default;
 bool ProgressWindow::Open(const std::string&) { return false; }
 bool ProgressWindow::Update(double, const std::string&) { return true; }
 void ProgressWindow::ShowResult(bool, const std::string&) {}
+void ProgressWindow::OfferPlay(const std::string&) {}
 
 }  // namespace roq

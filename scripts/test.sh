@@ -32,6 +32,9 @@ cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DFW_TESTS=OFF >/dev/null
 cmake --build build-release -j"$jobs"
 tests/e2e/screenshot.sh artifacts/screenshots build-release/bin/filmwright build-win/bin/Filmwright.exe
 
+step "the RoQ player on both builds, and Play in the encoder's window (artifacts/roq-play)"
+tests/encoder/roq_play.sh artifacts/roq-play build-release/bin/roq build-win/bin/roq.exe
+
 step "walk-through in real windows: the installed Linux build (artifacts/e2e-linux)"
 tests/e2e/walkthrough.sh --build build-release --out artifacts/e2e-linux
 

@@ -198,7 +198,8 @@ TEST_P(Malformed, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, Malformed,
-    testing::Values(Fault{"cut_header", [](auto& f) { f.resize(f.size() - 3); }, "ends inside a chunk"},
+    testing::Values(Fault{"cut_header", [](auto& f) { f.erase(f.end() - 3, f.end()); },
+                          "ends inside a chunk"},
                     Fault{"huge_length", [](auto& f) { Put16(f, 8 + 4, 0xFFFF); }, "ends inside a chunk of"},
                     Fault{"odd_width", [](auto& f) { Put16(f, 16, 40); }, "multiple of 16"},
                     Fault{"zero_height", [](auto& f) { Put16(f, 18, 0); }, "multiple of 16"},
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"vq_cut_short",
                           [](auto& f) {
                             const size_t at = FirstChunk(f, roq::kChunkVq);
-                            f.resize(at + 12);
+                            f.erase(f.begin() + std::ptrdiff_t(at + 12), f.end());
                             Put16(f, at + 2, 4);
                             Put16(f, at + 4, 0);
                           },
