@@ -1,7 +1,8 @@
 // Sound through the system's waveOut functions: the rest of the track goes
 // to the device as one buffer, so nothing has to be handed over while playing.
-#include <mmsystem.h>
 #include <windows.h>
+// mmsystem.h needs the types windows.h declares.
+#include <mmsystem.h>
 
 #include "encoder/sound.h"
 #include "encoder/sound_out.h"
