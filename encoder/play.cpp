@@ -28,7 +28,7 @@ bool PlayRoq(const std::string& path, std::string& message) {
   Playback playback(movie, sound.get());
   if (!RunPlayWindow(movie, playback, note, message)) return false;
   message = path + ": closed at frame " + std::to_string(playback.Frame() + 1) + " of " +
-            std::to_string(movie.Frames());
+            std::to_string(movie.Frames()) + "; " + note;
   return true;
 }
 

@@ -2,7 +2,8 @@
 # Plays a RoQ video made by roq with `roq --play` in a virtual X server and
 # drives the window with xdotool: it opens playing, Space pauses, Right steps
 # one frame, Space plays on to the end, Escape closes it and roq ends with 0,
-# saying it closed on the last frame. A file that is not a RoQ video ends with
+# saying it closed on the last frame and what became of the sound (there is no
+# sound device here; on Linux it also plays once to ALSA's null device). A file that is not a RoQ video ends with
 # 1 and a message naming it. With LINUX_ROQ the encoder's own window is also
 # checked: "Play" beside OK at the end of an encode opens the same player.
 # Keeps screenshots of each state.
@@ -98,9 +99,10 @@ finish() {
   pid=""
 }
 
+# play_one KIND SECONDS SOUND COMMAND...: SOUND is what the player must say of the sound.
 play_one() {
-  local kind="$1" seconds="$2"
-  shift 2
+  local kind="$1" seconds="$2" sound="$3"
+  shift 3
   local -a roq=("$@")
 
   run "$kind-bad" "${roq[@]}" --play notroq.roq
@@ -127,12 +129,16 @@ play_one() {
   press "$id" Escape
   finish
   [ "$rc" = 0 ] || fail "$kind: the player ended with $rc: $(cat "$kind.log")"
-  grep -q "closed at frame 45 of 45" "$kind.log" || fail "$kind: did not close on the last frame: $(cat "$kind.log")"
-  echo "roq_play.sh: $kind build plays to the end; screenshots in $out"
+  grep -q "closed at frame 45 of 45; $sound" "$kind.log" || fail "$kind: did not close on the last frame: $(cat "$kind.log")"
+  echo "roq_play.sh: $kind: plays to the end; screenshots in $out"
 }
 
 pause=0.3
-play_one linux 20 "$linux"
+play_one linux 20 "no sound" "$linux"
+# With ALSA's null device as the default, the sound is handed over as to a real one.
+mkdir home
+printf 'pcm.!default { type null }\n' >home/.asoundrc
+play_one linux-sound 20 "sound: stereo" env HOME="$work/home" "$linux"
 
 # The encoder's window, as Filmwright starts roq: no terminal, a display.
 run encode-window "$linux" clip.param
@@ -156,5 +162,5 @@ if [ -n "$windows" ]; then
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
   wineserver -w
   pause=1
-  play_one windows 120 wine "$windows"
+  play_one windows 120 "no sound" wine "$windows"
 fi
