@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the parameter-file reader.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "form/param_reader.h"
 
@@ -11,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(in);
   for (const auto& frame : job.frames) {
     if (frame.size() > static_cast<size_t>(param::kMaxWord)) __builtin_trap();
+  }
+  for (const std::string* text : {&job.inputDir, &job.filename, &job.soundFile}) {
+    if (text->size() > static_cast<size_t>(param::kMaxText)) __builtin_trap();
   }
   return 0;
 }
