@@ -21,26 +21,49 @@ constexpr std::array<bool, 256> kIsSpace = MakeSpaceTable();
 
 bool IsSpace(char c) { return kIsSpace[static_cast<unsigned char>(c)]; }
 
-// Hands out the words of a text one at a time.
+// Hands out the words of a text one at a time: a text in memory, then, if a
+// stream is given, the rest of the text from the stream, read in large blocks.
 class WordSource {
  public:
-  explicit WordSource(std::string_view text) : text_(text) {}
+  WordSource(std::string_view text, std::FILE* more) : text_(text), in_(more) {}
 
   // The next word, or nullptr at the end of the text. Valid until the next call.
   const char* Next() {
-    while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
-    if (pos_ == text_.size()) return nullptr;
-    const size_t start = pos_;
-    while (pos_ < text_.size() && !IsSpace(text_[pos_])) ++pos_;
-    const size_t length = std::min(pos_ - start, size_t(kMaxWord));
-    std::memcpy(word_, text_.data() + start, length);
+    int c = Get();
+    while (c >= 0 && kIsSpace[c]) c = Get();
+    if (c < 0) return nullptr;
+    int length = 0;
+    while (c >= 0 && !kIsSpace[c]) {
+      if (length < kMaxWord) word_[length++] = static_cast<char>(c);
+      c = Get();
+    }
     word_[length] = '\0';
     return word_;
   }
 
  private:
+  int Get() {
+    if (pos_ == text_.size() && !Refill()) return -1;
+    return static_cast<unsigned char>(text_[pos_++]);
+  }
+
+  bool Refill() {
+    if (in_ == nullptr) return false;
+    size_t n = std::fread(buffer_, 1, sizeof buffer_, in_);
+    const void* stop = std::memchr(buffer_, kEndOfText, n);
+    if (stop != nullptr || n == 0) {
+      in_ = nullptr;
+      if (stop != nullptr) n = static_cast<size_t>(static_cast<const char*>(stop) - buffer_);
+    }
+    text_ = std::string_view(buffer_, n);
+    pos_ = 0;
+    return n != 0;
+  }
+
   std::string_view text_;
+  std::FILE* in_;
   size_t pos_ = 0;
+  char buffer_[64 * 1024];
   char word_[kMaxWord + 1];
 };
 
@@ -153,10 +176,7 @@ bool WalkWriterLines(std::string_view text, Handler* handler) {
   return false;
 }
 
-}  // namespace
-
-void ReadWords(std::string_view text, Handler& handler) {
-  WordSource words(text);
+void ReadWordsFrom(WordSource& words, Handler& handler) {
   const char* current = words.Next();
 
   // One value keyword: the next word is its value unless it is a keyword
@@ -198,26 +218,52 @@ void ReadWords(std::string_view text, Handler& handler) {
   }
 }
 
+}  // namespace
+
+void ReadWords(std::string_view text, Handler& handler) {
+  WordSource words(text, nullptr);
+  ReadWordsFrom(words, handler);
+}
+
 bool ReadWriterLines(std::string_view text, Handler& handler) {
   if (!WalkWriterLines(text, nullptr)) return false;
   WalkWriterLines(text, &handler);
   return true;
 }
 
-void ReadParam(std::FILE* in, Handler& handler) {
-  // Whether a file is in the writer's layout is known only at its end, so the
-  // text is taken whole first.
-  std::string text;
+namespace {
+
+// Adds up to `want` bytes of the stream's text; false once the text has ended
+// (end of file or a byte 0x1A).
+bool TakeText(std::FILE* in, std::string& text, size_t want) {
   char block[64 * 1024];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
+  while (want > 0) {
+    const size_t n = std::fread(block, 1, std::min(want, sizeof block), in);
+    if (n == 0) return false;
     const void* stop = std::memchr(block, kEndOfText, n);
     if (stop != nullptr) {
-      text.append(block, static_cast<const char*>(stop) - block);
-      break;
+      text.append(block, static_cast<size_t>(static_cast<const char*>(stop) - block));
+      return false;
     }
     text.append(block, n);
+    want -= n;
   }
+  return true;
+}
+
+}  // namespace
+
+void ReadParam(std::FILE* in, Handler& handler) {
+  std::string text;
+  bool more = TakeText(in, text, sizeof kHeaderStart - 1);
+  if (text != kHeaderStart) {
+    // Not written by the program: read word by word as the text streams in.
+    WordSource words(text, more ? in : nullptr);
+    ReadWordsFrom(words, handler);
+    return;
+  }
+  // Whether the file keeps the writer's layout is known only at its end.
+  while (more) more = TakeText(in, text, size_t(1) << 20);
   if (!ReadWriterLines(text, handler)) ReadWords(text, handler);
 }
 

@@ -522,16 +522,9 @@ walk_paths_with_spaces() {
   grep -qxF "FILENAME  $roq_dir$separator" "$app_dir/RoQ.param" || fail "the RoQ file name in RoQ.param is not the folder"
   local failed_box
   if [ "$kind" = windows ]; then
-    # roq.exe reports on the console it inherits, the program's output here;
-    # a window of its own, where it has one, is closed too.
-    local i
-    for ((i = 0; i < 300; i++)); do
-      grep -q "is a folder: complete it with a file name such as intro.roq" "$work/app.log" && break
-      sleep 0.1
-    done
-    [ "$i" -lt 300 ] || fail "the encoder did not refuse the folder as the RoQ file name within 30 s"
-    echo "walkthrough.sh: the encoder refused the folder as the RoQ file name after $(($(date +%s%3N) - started_ms)) ms"
-    if failed_box="$(find_window "roq: failed" 2)"; then
+    # roq.exe reports on a console of its own that nobody sees here; a window
+    # of its own, where it has one, is looked at and closed.
+    if failed_box="$(find_window "roq: failed" 5)"; then
       shot
       keys "$failed_box" Return
     fi
