@@ -8,11 +8,15 @@
 //     11,025 Hz, by FFT, then every other sample);
 // and the time for 60 s of stereo from 44.1 kHz, 48 kHz and 44,101 Hz.
 //   resample_bench
+//   resample_bench --voice VOICE.wav IDEAL.f64        (for bench/sound_snr.sh)
+//   resample_bench --compare IDEAL.f64 DECODED.s16
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "encoder/resample.h"
@@ -150,9 +154,72 @@ double Milliseconds(const std::vector<float>& in, int rate) {
   return best;
 }
 
+void PutLe(std::FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xff), f);
+}
+
+// Writes the voice-like signal as a 16-bit stereo WAV file at 44.1 kHz and its
+// ideal 22,050 Hz version as interleaved doubles, for bench/sound_snr.sh.
+int WriteVoice(const char* wavPath, const char* idealPath) {
+  const size_t frames = size_t(1) << 19;
+  const std::vector<double> left = Voice(1, frames, 44100), right = Voice(2, frames, 44100);
+  std::FILE* wav = std::fopen(wavPath, "wb");
+  if (!wav) return 1;
+  const uint32_t bytes = uint32_t(frames * 4);
+  std::fputs("RIFF", wav);
+  PutLe(wav, 36 + bytes, 4);
+  std::fputs("WAVEfmt ", wav);
+  PutLe(wav, 16, 4);
+  PutLe(wav, 1, 2);
+  PutLe(wav, 2, 2);
+  PutLe(wav, 44100, 4);
+  PutLe(wav, 44100 * 4, 4);
+  PutLe(wav, 4, 2);
+  PutLe(wav, 16, 2);
+  std::fputs("data", wav);
+  PutLe(wav, bytes, 4);
+  for (size_t i = 0; i < frames; ++i)
+    for (const double v : {left[i], right[i]}) PutLe(wav, uint32_t(int32_t(std::lround(v * 32767))), 2);
+  std::fclose(wav);
+  const std::vector<double> l = IdealHalf(left), r = IdealHalf(right);
+  std::vector<double> ideal;
+  for (size_t i = 0; i < l.size(); ++i) ideal.insert(ideal.end(), {l[i], r[i]});
+  std::FILE* out = std::fopen(idealPath, "wb");
+  if (!out) return 1;
+  std::fwrite(ideal.data(), sizeof(double), ideal.size(), out);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
+// Compares decoded 16-bit stereo at 22,050 Hz with the ideal one.
+int Compare(const char* idealPath, const char* decodedPath) {
+  std::vector<double> ideal;
+  std::vector<int16_t> decoded;
+  if (std::FILE* f = std::fopen(idealPath, "rb")) {
+    double v;
+    while (std::fread(&v, sizeof v, 1, f) == 1) ideal.push_back(v);
+    std::fclose(f);
+  }
+  if (std::FILE* f = std::fopen(decodedPath, "rb")) {
+    int16_t v;
+    while (std::fread(&v, sizeof v, 1, f) == 1) decoded.push_back(v);
+    std::fclose(f);
+  }
+  if (ideal.empty() || decoded.empty()) return 1;
+  std::vector<float> got(decoded.size());
+  for (size_t i = 0; i < got.size(); ++i) got[i] = float(decoded[i] / 32767.0);
+  for (int c = 0; c < 2; ++c) {
+    std::vector<double> channel;
+    for (size_t i = c; i < ideal.size(); i += 2) channel.push_back(ideal[i]);
+    std::printf("%s channel %d: SNR %.2f dB\n", decodedPath, c, Snr(got, c, channel));
+  }
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--voice") return WriteVoice(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--compare") return Compare(argv[2], argv[3]);
   for (const int rate : {44100, 48000}) {
     const size_t frames = size_t(rate) * 10;
     const std::vector<Sine> left = BandNoise(1, 10800, 400), right = BandNoise(2, 10800, 400);
