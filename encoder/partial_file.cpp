@@ -259,7 +259,8 @@ PartialFile::PartialFile(const std::string& target) : target_(target) {
 PartialFile::~PartialFile() {
   g_partialPending = 0;
   if (file_) std::fclose(file_);
-  if (!committed_) std::remove(temp_.c_str());
+  // Only a file of its own: a name held by another run is left to it.
+  if (created_ && !committed_) std::remove(temp_.c_str());
 }
 
 bool PartialFile::Open(std::string& error) {
@@ -270,6 +271,7 @@ bool PartialFile::Open(std::string& error) {
     error = target_ + ": cannot write the video: " + reason;
     return false;
   }
+  created_ = true;
   WatchPartial(temp_);
   return true;
 }

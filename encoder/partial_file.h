@@ -44,7 +44,7 @@ class PartialFile {
   std::string target_, temp_;
   std::FILE* file_ = nullptr;
   uint64_t written_ = 0;
-  bool committed_ = false;
+  bool created_ = false, committed_ = false;
 };
 
 }  // namespace roq
