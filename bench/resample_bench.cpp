@@ -6,7 +6,7 @@
 //   - a voice-like signal at 44.1 kHz: a gliding, vibrating pitch through five
 //     formants with hiss bursts above 4 kHz (the ideal is its spectrum cut at
 //     11,025 Hz, by FFT, then every other sample);
-// and the time for 60 s of stereo from 44.1 kHz, 48 kHz and 44,101 Hz.
+// and the time for 60 s of stereo from several rates.
 //   resample_bench
 //   resample_bench --voice VOICE.wav IDEAL.f64        (for bench/sound_snr.sh)
 //   resample_bench --compare IDEAL.f64 DECODED.s16
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     std::printf("voice-like from 44100 Hz: SNR %.2f dB left, %.2f dB right\n", Snr(out, 0, IdealHalf(left)),
                 Snr(out, 1, IdealHalf(right)));
   }
-  for (const int rate : {44100, 48000, 44101}) {
+  for (const int rate : {44100, 48000, 44101, 96000, 192000, 192001}) {
     const std::vector<float> in(size_t(rate) * 60 * 2, 0.25f);
     std::printf("60 s of stereo from %d Hz: %.1f ms\n", rate, Milliseconds(in, rate));
   }

@@ -19,7 +19,8 @@ constexpr double kStopDb = 80;
 constexpr double kKaiserBeta = 0.1102 * (kStopDb - 8.7);
 // Taps are counted in whole groups of this many, for the summing loop.
 constexpr int kTapGroup = 8;
-// Ratios with more phases than this share one table and interpolate between rows.
+// Ratios with more phases than this share one table and interpolate between
+// rows (for inputs up to twice the output's rate; fewer above).
 constexpr int64_t kMaxPhases = 2048;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -81,8 +82,14 @@ std::vector<float> Resample(std::span<const float> in, int channels, int inRate,
   if (up == down || channels <= 0) return std::vector<float>(in.begin(), in.end());
   const int64_t frames = int64_t(in.size() / channels);
   const int64_t outFrames = (frames * up + down - 1) / down;
-  const int phases = int(std::min(up, kMaxPhases));
-  const Kernel kernel = MakeKernel(double(up) / double(down), phases);
+  const double ratio = double(up) / double(down);
+  // The filter grows longer as the input rate rises above twice the output's,
+  // while the rows needed between two inputs fall alike: the table keeps about
+  // one size at every input rate.
+  const double share = std::min(1.0, 2 * std::min(1.0, ratio));
+  const int64_t rows = std::max<int64_t>(64, int64_t(std::ceil(double(kMaxPhases) * share)));
+  const int phases = int(std::min(up, rows));
+  const Kernel kernel = MakeKernel(ratio, phases);
   const int taps = 2 * kernel.half;
 
   std::vector<float> out(size_t(outFrames) * channels);

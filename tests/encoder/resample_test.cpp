@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Resample, ResamplePassBand,
                                          ToneCase{44100, 10200}, ToneCase{44100, 10600},
                                          ToneCase{44100, 10800}, ToneCase{48000, 10000},
                                          ToneCase{48000, 10800}, ToneCase{96000, 10700},
-                                         ToneCase{32000, 10800}, ToneCase{11025, 5350},
-                                         ToneCase{8000, 3900}));
+                                         ToneCase{32000, 10800}, ToneCase{192001, 10700},
+                                         ToneCase{11025, 5350}, ToneCase{8000, 3900}));
 
 struct AliasCase {
   int inRate;
@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Resample, ResampleStopBand,
                                          AliasCase{44100, 16000, 6050}, AliasCase{44100, 21000, 1050},
                                          AliasCase{48000, 11100, 10950}, AliasCase{48000, 13000, 9050},
                                          AliasCase{48000, 23000, 950}, AliasCase{96000, 11300, 10750},
-                                         AliasCase{96000, 40000, 4100}, AliasCase{8000, 3900, 4100},
-                                         AliasCase{11025, 5400, 5625}));
+                                         AliasCase{96000, 40000, 4100}, AliasCase{192001, 30000, 7950},
+                                         AliasCase{8000, 3900, 4100}, AliasCase{11025, 5400, 5625}));
 
 TEST(Resample, ToneAboveTheNewNyquistIsRemoved) {
   for (int inRate : {44100, 48000}) {
