@@ -17,7 +17,7 @@ roq="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "roq_display_lost.sh: $tool is not installed" >&2; exit 2; }
 done
-# shellcheck source=../support/xvfb.sh
+# shellcheck source=tests/support/xvfb.sh
 . "$(dirname "$0")/../support/xvfb.sh"
 
 work="$(mktemp -d)"
@@ -62,8 +62,8 @@ run() {
   [ "$rc" -eq "$expected" ] || fail "$name: ended with $rc after the display went away, not $expected: $(cat "$name.log")"
 }
 
-run done "f0.tga f1.tga f2.tga f3.tga" "roq: done" 0
-[ -s done.roq ] || fail "the finished run left no video"
+run finished "f0.tga f1.tga f2.tga f3.tga" "roq: done" 0
+[ -s finished.roq ] || fail "the finished run left no video"
 run failed "f0.tga missing.tga" "roq: failed" 1
 [ ! -e failed.roq ] || fail "the failed run left a video"
 echo "roq_display_lost.sh: exit codes kept when the display went away"
