@@ -310,6 +310,17 @@ TEST_F(RoqProgram, NextRunClearsWhatAKilledRunLeft) {
   EXPECT_TRUE(fs::exists(dir_ / "movie.roq"));
 }
 
+// The longest name the file system takes (255 bytes) leaves no room for the
+// unfinished file's suffix; that name is cut instead of the run failing.
+TEST_F(RoqProgram, OutputNameAtTheFileSystemsLimitIsWritten) {
+  const std::string name = std::string(251, 'x') + ".roq";
+  WriteParam(name, false, frames_);
+  const RunResult run = Roq();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_GT(fs::file_size(dir_ / name), 0u);
+  EXPECT_EQ(PartialFiles(), 0);
+}
+
 TEST_F(RoqProgram, WarnsThatPlayersRefusePicturesOver1024) {
   ASSERT_TRUE(fixtures::WriteFile(dir_ / "frames" / "wide.tga", fixtures::Tga24(Frame(0, 1040, 16))));
   WriteParam("wide.roq", false, {"wide.tga"});
