@@ -104,7 +104,7 @@ bool ProgressWindow::Open(const std::string& title) {
   w.ok = new Fl_Return_Button(355, 160, 90, 28, "OK");
   w.ok->callback(OnOk, &w.choice);
   w.ok->hide();
-  w.play = new Fl_Button(255, 160, 90, 28, "Play");
+  w.play = new Fl_Button(255, 160, 90, 28, "&Play");
   w.play->callback(OnPlay, &w.video);
   w.play->hide();
   w.window->callback(OnClose, &w.choice);

@@ -145,12 +145,12 @@ run encode-window "$linux" clip.param
 id="$(wait_title "roq: done" 60)" || fail "no window at the end of the encode: $(cat encode-window.log)"
 sleep 0.4
 import -window root "$out/encoder-window-done.png"
-# Play, left of OK at the window's lower right.
-xdotool mousemove --window "$id" 300 174 click 1
+# Play (Alt+P), left of OK.
+press "$id" alt+p
 player="$(wait_title "roq: played clip.roq" 30)" || fail "Play did not play the video: $(cat encode-window.log)"
 press "$player" Escape
 wait_title "roq: done" 10 >/dev/null || fail "the encoder's window went away with the player"
-xdotool mousemove --window "$id" 400 174 click 1
+press "$id" Return
 finish
 [ "$rc" = 0 ] || fail "the encode with a window ended with $rc: $(cat encode-window.log)"
 echo "roq_play.sh: Play in the encoder's window plays the video"
