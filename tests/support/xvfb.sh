@@ -2,11 +2,13 @@
 # Sourced by the scripts that need a virtual X display of their own.
 #   start_xvfb WORKDIR NAME   starts Xvfb on a display it picks itself, exports
 #                             DISPLAY, sets xvfb_pid; on failure prints the
-#                             server's log under NAME and returns 1.
+#                             server's log under NAME and returns 1. The server
+#                             never resets: a client connecting just as the
+#                             last one (an xdotool) left would be refused.
 start_xvfb() {
   local work="$1" name="$2"
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   # shellcheck disable=SC2034 # read by the script that sources this file
   xvfb_pid=$!
   exec 3>&-
