@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       }
       if (c.id == 0x1011) {
         ++frames;
-        if (rgb) roq::PictureToRgb(decoder.Shown(), 1, pixels);
+        if (rgb) roq::PictureToPixels(decoder.Shown(), 1, roq::PixelOrder::kRgbx, pixels);
       }
     }
     ++runs;

@@ -24,8 +24,8 @@ double Now() {
 class PictureView : public Fl_Widget {
  public:
   PictureView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
-  std::vector<uint8_t> rgb;
-  void draw() override { fl_draw_image(rgb.data(), x(), y(), w(), h(), 3); }
+  std::vector<uint8_t> pixels;  // R, G, B and one byte unused
+  void draw() override { fl_draw_image(pixels.data(), x(), y(), w(), h(), 4); }
 };
 
 struct Player {
@@ -37,7 +37,7 @@ struct Player {
   std::string statusText, title;
 
   void Refresh() {
-    PictureToRgb(playback->Shown(), scale, view->rgb);
+    PictureToPixels(playback->Shown(), scale, PixelOrder::kRgbx, view->pixels);
     view->redraw();
     statusText = playback->StatusLine();
     status->label(statusText.c_str());

@@ -29,7 +29,7 @@ struct Player {
   std::string title;
 
   void Refresh(HWND hwnd) {
-    PictureToBgrx(playback->Shown(), bgrx);
+    PictureToPixels(playback->Shown(), 1, PixelOrder::kBgrx, bgrx);
     const std::string name = BaseName(movie->path);
     const std::string now =
         (playback->AtEnd() && !playback->Playing() ? "roq: played " : "roq: play ") + name;
@@ -167,7 +167,7 @@ bool RunPlayWindow(const Movie& movie, Playback& playback, const std::string& no
   RECT size = {0, 0, w < 480 ? 480 : w, h + kStatusHeight};
   AdjustWindowRect(&size, style, FALSE);
   playback.Start(Now());
-  PictureToBgrx(playback.Shown(), p.bgrx);
+  PictureToPixels(playback.Shown(), 1, PixelOrder::kBgrx, p.bgrx);
   p.title = "roq: play " + BaseName(movie.path);
   HWND hwnd = CreateWindowExA(0, kClassName, p.title.c_str(), style, work.left, work.top,
                               size.right - size.left, size.bottom - size.top, nullptr, nullptr, instance, &p);

@@ -1,8 +1,6 @@
 #include "encoder/playback.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -19,38 +17,23 @@ std::string Clock(double seconds) {
   return text;
 }
 
-// Full-range BT.601, as the format's colours are defined, in 1/1024 steps.
-struct ColourTables {
-  std::array<int, 256> rv, gu, gv, bu;
-  ColourTables() {
-    for (int i = 0; i < 256; ++i) {
-      rv[i] = int(std::lround(1.402 * 1024 * (i - 128)));
-      gu[i] = int(std::lround(-0.344136 * 1024 * (i - 128)));
-      gv[i] = int(std::lround(-0.714136 * 1024 * (i - 128)));
-      bu[i] = int(std::lround(1.772 * 1024 * (i - 128)));
-    }
-  }
-};
-
-const ColourTables& Tables() {
-  static const ColourTables tables;
-  return tables;
-}
-
 uint8_t Clamp8(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// One picture row as R, G, B at scale 1.
-void RowToRgb(const Picture& p, int y, uint8_t* out) {
-  const ColourTables& t = Tables();
+// One picture row, 4 bytes a pixel with red at byte R and blue at byte B:
+// full-range BT.601, as the format's colours are defined, in 1/1024 steps.
+// Plain arithmetic and a 4-byte stride, so that it vectorises.
+template <int R, int B>
+void RowToPixels(const Picture& p, int y, uint8_t* __restrict out) {
   const size_t at = size_t(y) * p.width;
-  const uint8_t* py = &p.plane[0][at];
-  const uint8_t* pu = &p.plane[1][at];
-  const uint8_t* pv = &p.plane[2][at];
+  const uint8_t* __restrict py = &p.plane[0][at];
+  const uint8_t* __restrict pu = &p.plane[1][at];
+  const uint8_t* __restrict pv = &p.plane[2][at];
   for (int x = 0; x < p.width; ++x) {
-    const int l = py[x] * 1024 + 512;
-    out[3 * x] = Clamp8((l + t.rv[pv[x]]) >> 10);
-    out[3 * x + 1] = Clamp8((l + t.gu[pu[x]] + t.gv[pv[x]]) >> 10);
-    out[3 * x + 2] = Clamp8((l + t.bu[pu[x]]) >> 10);
+    const int l = py[x] * 1024 + 512, u = pu[x] - 128, v = pv[x] - 128;
+    out[4 * x + R] = Clamp8((l + 1436 * v) >> 10);
+    out[4 * x + 1] = Clamp8((l - 352 * u - 731 * v) >> 10);
+    out[4 * x + B] = Clamp8((l + 1815 * u) >> 10);
+    out[4 * x + 3] = 0;
   }
 }
 
@@ -135,33 +118,22 @@ int ScaleToFit(int width, int height, int roomWidth, int roomHeight) {
   return std::max(1, std::min(roomWidth / width, roomHeight / height));
 }
 
-void PictureToRgb(const Picture& picture, int scale, std::vector<uint8_t>& rgb) {
-  const size_t rowBytes = size_t(picture.width) * scale * 3;
-  rgb.resize(rowBytes * picture.height * scale);
-  std::vector<uint8_t> row(size_t(picture.width) * 3);
+void PictureToPixels(const Picture& picture, int scale, PixelOrder order, std::vector<uint8_t>& pixels) {
+  const size_t rowBytes = size_t(picture.width) * scale * 4;
+  pixels.resize(rowBytes * picture.height * scale);
+  std::vector<uint8_t> row(scale == 1 ? 0 : size_t(picture.width) * 4);
   for (int y = 0; y < picture.height; ++y) {
-    uint8_t* out = &rgb[size_t(y) * scale * rowBytes];
-    RowToRgb(picture, y, scale == 1 ? out : row.data());
+    uint8_t* out = &pixels[size_t(y) * scale * rowBytes];
+    uint8_t* const convert = scale == 1 ? out : row.data();
+    if (order == PixelOrder::kRgbx)
+      RowToPixels<0, 2>(picture, y, convert);
+    else
+      RowToPixels<2, 0>(picture, y, convert);
     if (scale > 1)
       for (int x = 0; x < picture.width; ++x)
         for (int k = 0; k < scale; ++k)
-          std::memcpy(out + (size_t(x) * scale + k) * 3, &row[size_t(x) * 3], 3);
+          std::memcpy(out + (size_t(x) * scale + k) * 4, &row[size_t(x) * 4], 4);
     for (int k = 1; k < scale; ++k) std::memcpy(out + k * rowBytes, out, rowBytes);
-  }
-}
-
-void PictureToBgrx(const Picture& picture, std::vector<uint8_t>& bgrx) {
-  bgrx.resize(size_t(picture.width) * picture.height * 4);
-  std::vector<uint8_t> row(size_t(picture.width) * 3);
-  for (int y = 0; y < picture.height; ++y) {
-    RowToRgb(picture, y, row.data());
-    uint8_t* out = &bgrx[size_t(y) * picture.width * 4];
-    for (int x = 0; x < picture.width; ++x) {
-      out[4 * x] = row[3 * x + 2];
-      out[4 * x + 1] = row[3 * x + 1];
-      out[4 * x + 2] = row[3 * x];
-      out[4 * x + 3] = 0;
-    }
   }
 }
 

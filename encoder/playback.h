@@ -62,9 +62,10 @@ class Playback {
 // The largest whole-number scale at which a picture fits into the given room.
 int ScaleToFit(int width, int height, int roomWidth, int roomHeight);
 
-// The picture in 8-bit RGB (3 bytes a pixel) or as 32-bit B, G, R, 0 (the
-// Windows device-independent layout), `scale` times its size each way.
-void PictureToRgb(const Picture& picture, int scale, std::vector<uint8_t>& rgb);
-void PictureToBgrx(const Picture& picture, std::vector<uint8_t>& bgrx);
+enum class PixelOrder { kRgbx, kBgrx };
+
+// The picture as 4 bytes a pixel, `scale` times its size each way: R, G, B, 0
+// for FLTK, or B, G, R, 0 as a Windows device-independent bitmap holds it.
+void PictureToPixels(const Picture& picture, int scale, PixelOrder order, std::vector<uint8_t>& pixels);
 
 }  // namespace roq

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScaleToFit,
                                          Room{320, 240, 1260, 900, 3}, Room{1024, 768, 800, 600, 1},
                                          Room{64, 64, 1000, 128, 2}));
 
-TEST(PictureToRgb, ConvertsFullRangeColoursAndScalesByWholeSteps) {
+TEST(PictureToPixels, ConvertsFullRangeColoursAndScalesByWholeSteps) {
   roq::Picture p;
   p.Resize(16, 2);
   // Grey; then full red: Y 76, U 85, V 255 (rounded).
@@ -190,20 +190,20 @@ TEST(PictureToRgb, ConvertsFullRangeColoursAndScalesByWholeSteps) {
   p.plane[0][1] = 76;
   p.plane[1][1] = 85;
   p.plane[2][1] = 255;
-  std::vector<uint8_t> rgb;
-  roq::PictureToRgb(p, 2, rgb);
-  ASSERT_EQ(rgb.size(), 32u * 4 * 3);
-  EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3), (std::vector<uint8_t>{128, 128, 128}));
-  for (size_t at : {6u, 9u, 32u * 3 + 6, 32u * 3 + 9}) {  // both copies of pixel 1 on both rows
-    EXPECT_GE(rgb[at], 250) << at;
-    EXPECT_LE(rgb[at + 1], 3) << at;
-    EXPECT_LE(rgb[at + 2], 3) << at;
+  std::vector<uint8_t> rgbx;
+  roq::PictureToPixels(p, 2, roq::PixelOrder::kRgbx, rgbx);
+  ASSERT_EQ(rgbx.size(), 32u * 4 * 4);
+  EXPECT_EQ(std::vector<uint8_t>(rgbx.begin(), rgbx.begin() + 4), (std::vector<uint8_t>{128, 128, 128, 0}));
+  for (size_t at : {8u, 12u, 32u * 4 + 8, 32u * 4 + 12}) {  // both copies of pixel 1 on both rows
+    EXPECT_GE(rgbx[at], 250) << at;
+    EXPECT_LE(rgbx[at + 1], 3) << at;
+    EXPECT_LE(rgbx[at + 2], 3) << at;
   }
   std::vector<uint8_t> bgrx;
-  roq::PictureToBgrx(p, bgrx);
+  roq::PictureToPixels(p, 1, roq::PixelOrder::kBgrx, bgrx);
   ASSERT_EQ(bgrx.size(), 32u * 4);
-  EXPECT_EQ(bgrx[6], rgb[6]);
-  EXPECT_EQ(bgrx[4], rgb[8]);
+  EXPECT_EQ(std::vector<uint8_t>(bgrx.begin() + 4, bgrx.begin() + 8),
+            (std::vector<uint8_t>{rgbx[10], rgbx[9], rgbx[8], 0}));
 }
 
 }  // namespace
