@@ -6,11 +6,12 @@
 
 namespace platform {
 
-// Compares two texts as the platform's case-insensitive string comparison
-// does for a sorted list box: without regard to letter case, character by
-// character (so "frame10" comes before "frame2"), punctuation and other
-// non-alphanumeric bytes in code order before digits before letters, and the
-// hyphen and apostrophe only deciding between texts that are otherwise equal.
+// Compares two texts of the ANSI code page (1252) as the platform's
+// case-insensitive word sort does for a sorted list box, level by level: the
+// letters, digits and signs first (accented letters beside their base letter,
+// æ and ß as two letters, "frame10" before "frame2"), then accents, then the
+// few width marks left when case is ignored, and last the hyphen, apostrophe
+// and control characters, which only decide between otherwise equal texts.
 // Returns <0, 0 or >0.
 int CompareListText(std::string_view a, std::string_view b);
 

@@ -84,16 +84,20 @@ void ListItems::Clear() {
 }
 
 int ListItems::SortedPosition(const std::string& text) const {
-  const Impl& s = *impl_;
-  // The first block whose last item compares greater than text holds the place.
-  const auto block = std::partition_point(s.blocks.begin(), s.blocks.end(), [&](const auto& items) {
-    return CompareListText(items.back(), text) < 0;
-  });
-  if (block == s.blocks.end()) return s.count;
-  const auto item = std::partition_point(block->begin(), block->end(),
-                                         [&](const std::string& x) { return CompareListText(x, text) < 0; });
-  const size_t b = static_cast<size_t>(block - s.blocks.begin());
-  return s.starts[b] + static_cast<int>(item - block->begin());
+  // The platform's own search: halve the range until an item compares equal
+  // and take that item's place, so among equal items the place depends on
+  // where the halving meets them, not on which came first.
+  int low = 0, high = impl_->count - 1;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    const int order = CompareListText(text, At(middle));
+    if (order == 0) return middle;
+    if (order < 0)
+      high = middle - 1;
+    else
+      low = middle + 1;
+  }
+  return low;
 }
 
 }  // namespace platform
