@@ -92,6 +92,12 @@ uint64_t ListComparisonCount() { return listComparisons; }
 
 int CompareListText(std::string_view a, std::string_view b) {
   ++listComparisons;
+  // Equal leading bytes weigh the same at every level and shift the places
+  // of later hyphens alike on both sides, so only what follows them counts.
+  size_t same = 0;
+  while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
+  a.remove_prefix(same);
+  b.remove_prefix(same);
   // Texts with equal primary weights have as many diacritic and case
   // weights, so the first difference of each later level is noted on the way.
   int diacritic = 0, caseWeight = 0;
@@ -108,6 +114,21 @@ int CompareListText(std::string_view a, std::string_view b) {
   if (diacritic != 0) return diacritic;
   if (caseWeight != 0) return caseWeight;
   return CompareSpecials(a, b);
+}
+
+int SortedInsertPlace(int count, int firstEqual, int endEqual) {
+  if (firstEqual == endEqual) return firstEqual;
+  int low = 0, high = count - 1;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    if (middle < firstEqual)
+      low = middle + 1;
+    else if (middle >= endEqual)
+      high = middle - 1;
+    else
+      return middle;
+  }
+  return low;
 }
 
 }  // namespace platform

@@ -15,6 +15,12 @@ namespace platform {
 // Returns <0, 0 or >0.
 int CompareListText(std::string_view a, std::string_view b);
 
+// Where the platform's sorted list puts a new item among count sorted items
+// of which those from firstEqual up to (not including) endEqual compare equal
+// to it: its search halves the range until it meets an equal item and takes
+// that item's place, so the place among equals depends only on the indices.
+int SortedInsertPlace(int count, int firstEqual, int endEqual);
+
 // How many comparisons have been made so far, for measuring the sorted list.
 uint64_t ListComparisonCount();
 

@@ -84,20 +84,20 @@ void ListItems::Clear() {
 }
 
 int ListItems::SortedPosition(const std::string& text) const {
-  // The platform's own search: halve the range until an item compares equal
-  // and take that item's place, so among equal items the place depends on
-  // where the halving meets them, not on which came first.
-  int low = 0, high = impl_->count - 1;
-  while (low <= high) {
-    const int middle = low + (high - low) / 2;
-    const int order = CompareListText(text, At(middle));
-    if (order == 0) return middle;
-    if (order < 0)
-      high = middle - 1;
-    else
-      low = middle + 1;
-  }
-  return low;
+  const Impl& s = *impl_;
+  // The index of the first item for which before(item, text) is false.
+  const auto bound = [&](auto before) {
+    const auto block = std::partition_point(s.blocks.begin(), s.blocks.end(),
+                                            [&](const auto& items) { return before(items.back()); });
+    if (block == s.blocks.end()) return s.count;
+    const auto item = std::partition_point(block->begin(), block->end(), before);
+    const size_t b = static_cast<size_t>(block - s.blocks.begin());
+    return s.starts[b] + static_cast<int>(item - block->begin());
+  };
+  const int firstEqual = bound([&](const std::string& x) { return CompareListText(x, text) < 0; });
+  if (firstEqual == s.count || CompareListText(At(firstEqual), text) != 0) return firstEqual;
+  const int endEqual = bound([&](const std::string& x) { return CompareListText(x, text) <= 0; });
+  return SortedInsertPlace(s.count, firstEqual, endEqual);
 }
 
 }  // namespace platform
