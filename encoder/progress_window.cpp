@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include "platform/fltk/window_hints.h"
+
 namespace roq {
 namespace {
 
@@ -77,7 +79,8 @@ bool ProgressWindow::Open(const std::string& title) {
   w.ok->hide();
   w.window->callback(OnClose, &w.choice);
   w.window->end();
-  w.window->show();
+  // A fixed-size window of its own: minimise and close, no maximise.
+  platform::fltkui::ShowWithFixedFrame(w.window, nullptr, {true, true});
   Fl::check();
   return true;
 }
