@@ -12,6 +12,7 @@
 #include "platform/core/core.h"
 #include "platform/fltk/file_chooser.h"
 #include "platform/fltk/list_view.h"
+#include "platform/fltk/menu_bar.h"
 #include "platform/fltk/message_window.h"
 #include "platform/fltk/widgets.h"
 #include "platform/fltk/window_hints.h"
@@ -208,6 +209,7 @@ FltkBackend::FltkBackend() {
   Fl::lock();
   Fl::background(212, 208, 200);
   FL_NORMAL_SIZE = fltkui::DialogFontFor(8).size;
+  fltkui::InstallMenuKeys();
 }
 
 void FltkBackend::DialogCreated(HWND dialog) {
@@ -239,7 +241,7 @@ void FltkBackend::DialogCreated(HWND dialog) {
     window->menu = dialog->menu;
     AddMenuItems(window->menu->items, font.size, &window->menuItems);
     window->menuItems.push_back(Fl_Menu_Item{});
-    auto* bar = new Fl_Menu_Bar(0, 0, width, menuHeight);
+    auto* bar = new fltkui::MenuBar(0, 0, width, menuHeight);
     bar->box(FL_FLAT_BOX);
     bar->textsize(font.size);
     bar->menu(window->menuItems.data());
