@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "encoder/play.h"
+#include "platform/fltk/window_hints.h"
 
 namespace roq {
 namespace {
@@ -109,7 +110,8 @@ bool ProgressWindow::Open(const std::string& title) {
   w.play->hide();
   w.window->callback(OnClose, &w.choice);
   w.window->end();
-  w.window->show();
+  // A fixed-size window of its own: minimise and close, no maximise.
+  platform::fltkui::ShowWithFixedFrame(w.window, nullptr, {true, true});
   Fl::check();
   return true;
 }
