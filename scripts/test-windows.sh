@@ -34,7 +34,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # that it never outlives the display it draws on.
 # The inner script is expanded by the shell inside the display, not here.
 # shellcheck disable=SC2016
-exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
   set -u
   build="$1"; shift
   start=$(date +%s)
