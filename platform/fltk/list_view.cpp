@@ -135,7 +135,7 @@ void ListView::draw() {
         fl_rectf(ix, rowY, iw, rowHeight_);
       }
       fl_color(selected ? FL_WHITE : (active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR)));
-      fl_draw(control->items.At(index).c_str(), ix + 2, rowY, iw - 2, rowHeight_,
+      fl_draw(control->items.At(index).data(), ix + 2, rowY, iw - 2, rowHeight_,
               FL_ALIGN_LEFT | FL_ALIGN_INSIDE, nullptr, 0);
       if (focused && selected) draw_focus(FL_FLAT_BOX, ix, rowY, iw, rowHeight_);
     }
