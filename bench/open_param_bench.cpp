@@ -54,7 +54,7 @@ int WriteJob(const char* path, int frames, const char* order) {
   }
   std::FILE* out = std::fopen(path, "wb");
   if (out == nullptr) return 1;
-  std::fprintf(out, "// bench\nINPUT_DIR /data/frames\nFILENAME  /data/frames/out.roq\nINPUT\n");
+  std::fprintf(out, "%s\nINPUT_DIR /data/frames\nFILENAME  /data/frames/out.roq\nINPUT\n", kParamHeader);
   for (const std::string& name : names) std::fprintf(out, "%s\n", name.c_str());
   std::fputs("END_INPUT", out);
   return std::fclose(out) == 0 ? 0 : 1;
