@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string>
 
 #include "platform/core/collation.h"
 #include "platform/core/window.h"
@@ -90,11 +91,14 @@ class Block {
   size_t first_ = 0;            // items before this one are erased
 };
 
-// Up to kMaxChunkBlocks blocks, with their sizes kept side by side so that
-// counting items up to a block reads one small array.
+// Up to kMaxChunkBlocks blocks, with their sizes and a copy of each one's
+// last item kept side by side: counting items up to a block reads one small
+// array, and finding a name's block compares with copies that lie together
+// instead of following each block's pointers.
 struct Chunk {
   std::vector<Block> blocks;
   std::vector<int> sizes;
+  std::vector<std::string> lasts;
 };
 
 int Sum(const std::vector<int>& counts, size_t end) {
@@ -111,6 +115,7 @@ int Sum(const std::vector<int>& counts, size_t end) {
 struct ListItems::Impl {
   std::vector<Chunk> chunks;
   std::vector<int> chunkCounts;
+  std::vector<std::string> chunkLasts;  // each chunk's last item
   int count = 0;
 
   struct Place {
@@ -152,6 +157,13 @@ struct ListItems::Impl {
     return p;
   }
 
+  // After a block's last item changed.
+  void Refresh(size_t c, size_t b) {
+    Chunk& chunk = chunks[c];
+    chunk.lasts[b] = chunk.blocks[b].Last();
+    if (b + 1 == chunk.blocks.size()) chunkLasts[c] = chunk.lasts[b];
+  }
+
   void Grew(const Place& p, int by) {
     chunks[p.chunk].sizes[p.block] += by;
     chunkCounts[p.chunk] += by;
@@ -173,6 +185,8 @@ struct ListItems::Impl {
     chunk.blocks.insert(chunk.blocks.begin() + at, std::move(upper));
     chunk.sizes[p.block] = keep;
     chunk.sizes.insert(chunk.sizes.begin() + at, size - keep);
+    chunk.lasts.insert(chunk.lasts.begin() + at, chunk.lasts[p.block]);
+    chunk.lasts[p.block] = chunk.blocks[p.block].Last();
     cursorValid = false;
     if (chunk.blocks.size() <= kMaxChunkBlocks) return;
     Chunk next;
@@ -180,11 +194,15 @@ struct ListItems::Impl {
     for (size_t b = keepBlocks; b < chunk.blocks.size(); ++b)
       next.blocks.push_back(std::move(chunk.blocks[b]));
     next.sizes.assign(chunk.sizes.begin() + static_cast<std::ptrdiff_t>(keepBlocks), chunk.sizes.end());
+    next.lasts.assign(chunk.lasts.begin() + static_cast<std::ptrdiff_t>(keepBlocks), chunk.lasts.end());
     chunk.blocks.resize(keepBlocks);
     chunk.sizes.resize(keepBlocks);
+    chunk.lasts.resize(keepBlocks);
     const int moved = Sum(next.sizes, next.sizes.size());
     chunkCounts[p.chunk] -= moved;
     const auto nextAt = static_cast<std::ptrdiff_t>(p.chunk) + 1;
+    chunkLasts.insert(chunkLasts.begin() + nextAt, chunkLasts[p.chunk]);
+    chunkLasts[p.chunk] = chunk.lasts.back();
     chunks.insert(chunks.begin() + nextAt, std::move(next));
     chunkCounts.insert(chunkCounts.begin() + nextAt, moved);
   }
@@ -208,12 +226,15 @@ void ListItems::Insert(int index, std::string_view text) {
     s.chunks.emplace_back();
     s.chunks[0].blocks.emplace_back();
     s.chunks[0].sizes.push_back(0);
+    s.chunks[0].lasts.emplace_back();
     s.chunkCounts.push_back(0);
+    s.chunkLasts.emplace_back();
     s.cursorValid = false;
   }
   const Impl::Place p = s.Locate(index);
   s.BlockAt(p).Insert(index - p.start, text);
   s.Grew(p, 1);
+  if (index - p.start == s.SizeAt(p) - 1) s.Refresh(p.chunk, p.block);
   s.SplitIfFull(p, index - p.start);
 }
 
@@ -223,13 +244,23 @@ void ListItems::Erase(int index) {
   const Impl::Place p = s.Locate(index);
   s.BlockAt(p).Erase(index - p.start);
   s.Grew(p, -1);
-  if (s.SizeAt(p) > 0) return;
+  const int size = s.SizeAt(p);
+  if (size > 0) {
+    if (index - p.start == size) s.Refresh(p.chunk, p.block);
+    return;
+  }
   Chunk& chunk = s.chunks[p.chunk];
-  chunk.blocks.erase(chunk.blocks.begin() + static_cast<std::ptrdiff_t>(p.block));
-  chunk.sizes.erase(chunk.sizes.begin() + static_cast<std::ptrdiff_t>(p.block));
+  const auto at = static_cast<std::ptrdiff_t>(p.block);
+  chunk.blocks.erase(chunk.blocks.begin() + at);
+  chunk.sizes.erase(chunk.sizes.begin() + at);
+  chunk.lasts.erase(chunk.lasts.begin() + at);
+  const auto chunkAt = static_cast<std::ptrdiff_t>(p.chunk);
   if (chunk.blocks.empty()) {
-    s.chunks.erase(s.chunks.begin() + static_cast<std::ptrdiff_t>(p.chunk));
-    s.chunkCounts.erase(s.chunkCounts.begin() + static_cast<std::ptrdiff_t>(p.chunk));
+    s.chunks.erase(s.chunks.begin() + chunkAt);
+    s.chunkCounts.erase(s.chunkCounts.begin() + chunkAt);
+    s.chunkLasts.erase(s.chunkLasts.begin() + chunkAt);
+  } else {
+    s.chunkLasts[p.chunk] = chunk.lasts.back();
   }
   s.cursorValid = false;
 }
@@ -237,6 +268,7 @@ void ListItems::Erase(int index) {
 void ListItems::Clear() {
   impl_->chunks.clear();
   impl_->chunkCounts.clear();
+  impl_->chunkLasts.clear();
   impl_->count = 0;
   impl_->cursorValid = false;
 }
@@ -244,17 +276,16 @@ void ListItems::Clear() {
 int ListItems::SortedPosition(std::string_view text) const {
   const Impl& s = *impl_;
   if (s.count == 0) return 0;
-  const auto lastOf = [](const Chunk& chunk) { return chunk.blocks.back().Last(); };
+  const auto less = [&](const std::string& last) { return CompareListText(last, text) < 0; };
   // Names that arrive in order belong at the end: one comparison.
-  if (CompareListText(lastOf(s.chunks.back()), text) < 0) return s.count;
+  if (less(s.chunkLasts.back())) return s.count;
   // The first chunk, then block, whose last item is not less than text holds the place.
-  const auto chunk = std::partition_point(s.chunks.begin(), s.chunks.end() - 1, [&](const Chunk& c) {
-    return CompareListText(lastOf(c), text) < 0;
-  });
-  const auto& blocks = chunk->blocks;
-  const auto block = std::partition_point(blocks.begin(), blocks.end() - 1,
-                                          [&](const auto& b) { return CompareListText(b.Last(), text) < 0; });
-  const Block& items = *block;
+  const size_t c = static_cast<size_t>(
+      std::partition_point(s.chunkLasts.begin(), s.chunkLasts.end() - 1, less) - s.chunkLasts.begin());
+  const Chunk& chunk = s.chunks[c];
+  const size_t b = static_cast<size_t>(
+      std::partition_point(chunk.lasts.begin(), chunk.lasts.end() - 1, less) - chunk.lasts.begin());
+  const Block& items = chunk.blocks[b];
   int low = 0, high = items.Size() - 1;  // the last item is known not to be less
   while (low < high) {
     const int middle = low + (high - low) / 2;
@@ -263,9 +294,7 @@ int ListItems::SortedPosition(std::string_view text) const {
     else
       high = middle;
   }
-  const size_t c = static_cast<size_t>(chunk - s.chunks.begin());
-  const size_t b = static_cast<size_t>(block - blocks.begin());
-  const Impl::Place p = s.Remember({c, b, Sum(s.chunkCounts, c) + Sum(chunk->sizes, b)});
+  const Impl::Place p = s.Remember({c, b, Sum(s.chunkCounts, c) + Sum(chunk.sizes, b)});
   return p.start + low;
 }
 

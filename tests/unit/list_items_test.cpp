@@ -52,6 +52,22 @@ TEST(ListItemsStore, SortedAddsFindThePlatformsPlaceAndReadBackInOrder) {
   }
   ExpectSame(items, model);
 
+  // Names taken out anywhere, the last of a block among them, while others go in.
+  const auto more = MixedNames(8000, random);
+  for (size_t k = 0; k < more.size(); ++k) {
+    const size_t index = random() % model.size();
+    items.Erase(static_cast<int>(index));
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
+    const std::string& name = more[k];
+    const auto expected = std::partition_point(
+        model.begin(), model.end(), [&](const std::string& item) { return CompareListText(item, name) < 0; });
+    const int position = items.SortedPosition(name);
+    ASSERT_EQ(position, expected - model.begin()) << name;
+    items.Insert(position, name);
+    model.insert(expected, name);
+  }
+  ExpectSame(items, model);
+
   // Emptied from the top, as Clear List does, with a look at the new first item each time.
   while (!model.empty()) {
     items.Erase(0);
