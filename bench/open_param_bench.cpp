@@ -1,10 +1,11 @@
 // Open Param on a parameter file with millions of frame names: the time to
 // read it into the form and the memory the process needs at its peak.
 //   open_param_bench write <file> <frames> sorted|interleaved|shuffled
-//   open_param_bench open <file> [times]
+//   open_param_bench open|open-window <file> [times]
 // "write" makes the file; "open" reads it into the main window's form (a
 // second time replaces the list, as a user's second Open Param does) and
-// prints one line a measure. bench/open_param.sh runs both side by side with
+// prints one line a measure; "open-window" does the same in the real window
+// on $DISPLAY, drawn once after each opening. bench/open_param.sh runs both side by side with
 // sort(1) on the same names.
 #include <sys/resource.h>
 
@@ -17,8 +18,15 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <memory>
+
 #include "form/param_file.h"
+#include "platform/core/backend.h"
 #include "platform/core/collation.h"
+#include "platform/fltk/fltk_backend.h"
 #include "res/resource.h"
 
 namespace {
@@ -60,16 +68,25 @@ int WriteJob(const char* path, int frames, const char* order) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
-int OpenJob(const char* path, int times) {
+int OpenJob(const char* path, int times, bool window) {
+  if (window) {
+    fl_open_display();
+    platform::SetBackend(std::make_unique<platform::FltkBackend>());
+  }
   HWND dialog =
       CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, QuietDialogProc, 0);
   if (dialog == nullptr) return 1;
+  if (window) {
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    Fl::check();
+  }
   std::printf("before opening: peak %.1f MiB\n", PeakKibibytes() / 1024.0);
   for (int round = 1; round <= times; ++round) {
     std::FILE* in = std::fopen(path, "r");
     if (in == nullptr) return 1;
     const auto start = std::chrono::steady_clock::now();
     LoadParamFile(dialog, in);
+    if (window) Fl::check();
     const double seconds = Seconds(start);
     const LRESULT count = SendDlgItemMessageA(dialog, IDC_TGALIST, LB_GETCOUNT, 0, 0);
     std::printf("open %d: %ld frames in %.3f s, peak %.1f MiB\n", round, static_cast<long>(count), seconds,
@@ -83,10 +100,11 @@ int OpenJob(const char* path, int times) {
 
 int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "write") == 0) return WriteJob(argv[2], std::atoi(argv[3]), argv[4]);
-  if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
-    return OpenJob(argv[2], argc > 3 ? std::atoi(argv[3]) : 1);
+  const bool window = argc >= 3 && std::strcmp(argv[1], "open-window") == 0;
+  if (argc >= 3 && (window || std::strcmp(argv[1], "open") == 0))
+    return OpenJob(argv[2], argc > 3 ? std::atoi(argv[3]) : 1, window);
   std::fprintf(stderr,
                "usage: open_param_bench write <file> <frames> sorted|interleaved|shuffled\n"
-               "       open_param_bench open <file> [times]\n");
+               "       open_param_bench open|open-window <file> [times]\n");
   return 2;
 }
