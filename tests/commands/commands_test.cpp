@@ -13,9 +13,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "tests/support/small_disk.h"
-#endif
 
 #include "form/form_state.h"
 #include "res/resource.h"
@@ -106,8 +106,15 @@ class Commands : public ::testing::Test {
     EXPECT_EQ(Text(IDC_SOUNDFILE), sound);
   }
   void ExpectNoBox() { EXPECT_TRUE(uitest::TakeMessageBoxes().empty()); }
+  // What was shown besides the real save dialog's question before it replaces a file.
+  std::vector<uitest::MessageBoxSeen> Boxes() {
+    std::vector<uitest::MessageBoxSeen> boxes;
+    for (auto& box : uitest::TakeMessageBoxes())
+      if (box.text.find("Do you want to replace it?") == std::string::npos) boxes.push_back(box);
+    return boxes;
+  }
   void ExpectOneBox(const std::string& text, const std::string& caption, UINT icon) {
-    const auto boxes = uitest::TakeMessageBoxes();
+    const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, text);
     EXPECT_EQ(boxes[0].caption, caption);
@@ -237,21 +244,6 @@ TEST_F(Commands, SaveToAPlaceThatCannotBeWrittenShowsTheError) {
   ExpectOneBox("Could not open param file for output", "Error!", MB_ICONERROR);
 }
 
-TEST_F(Commands, SaveOnAFullDiskKeepsTheJobThatWasThere) {
-  testing_support::SmallDisk disk(256);
-  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
-  const std::string job = disk.File("job.param");
-  const std::string before = "INPUT_DIR old\nFILENAME  old.roq\nINPUT\nEND_INPUT";
-  testing_support::WriteBytes(job, before);
-  disk.Fill();
-  for (int i = 0; i < 2000; ++i) AddFrameName(window_, ("frame" + std::to_string(i) + ".tga").c_str());
-  uitest::QueueFileAnswer({false, {job}});
-  Command(IDM_SAVEPARAM);
-  ExpectOneBox("Could not write param file " + job + "; the job was not saved.", "Error!", MB_ICONERROR);
-  EXPECT_EQ(testing_support::ReadFileBytes(job), before);
-  EXPECT_FALSE(std::filesystem::exists(disk.File("job.param.new")));
-}
-
 // Opening a pipe would wait for a writer that never comes, and a device
 // is no job or frame; both get the box of an unreadable file.
 struct SpecialFileCase {
@@ -311,14 +303,27 @@ TEST_F(Commands, SaveOverAPipeOrDeviceShowsTheErrorAndLeavesItAlone) {
 }
 #endif
 
+TEST_F(Commands, SaveOnAFullDiskKeepsTheJobThatWasThere) {
+  testing_support::SmallDisk disk(256);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string job = disk.File("job.param");
+  const std::string before = "INPUT_DIR old\nFILENAME  old.roq\nINPUT\nEND_INPUT";
+  testing_support::WriteBytes(job, before);
+  disk.Fill();
+  for (int i = 0; i < 2000; ++i) AddFrameName(window_, ("frame" + std::to_string(i) + ".tga").c_str());
+  uitest::QueueFileAnswer({false, {job}});
+  Command(IDM_SAVEPARAM);
+  ExpectOneBox("Could not write param file " + job + "; the job was not saved.", "Error!", MB_ICONERROR);
+  EXPECT_EQ(testing_support::ReadFileBytes(job), before);
+  EXPECT_FALSE(std::filesystem::exists(disk.File("job.param.new")));
+}
+
 TEST_F(Commands, SaveReplacesTheJobWholeAndLeavesNoNewFile) {
   const std::string job = dir_.Write("job.param", "INPUT_DIR old\nFILENAME  old.roq\nINPUT\nEND_INPUT");
   SetTexts("new", "new.roq", "");
   uitest::QueueFileAnswer({false, {job}});
   Command(IDM_SAVEPARAM);
-  // The real dialog asks before replacing; nothing else may be shown.
-  for (const auto& box : uitest::TakeMessageBoxes())
-    EXPECT_NE(box.text.find("replace"), std::string::npos) << box.text;
+  EXPECT_TRUE(Boxes().empty());
   const std::string saved = testing_support::ReadFileBytes(job);
   EXPECT_NE(saved.find("INPUT_DIR new\nFILENAME  new.roq\nINPUT\nEND_INPUT"), std::string::npos) << saved;
   EXPECT_FALSE(std::filesystem::exists(job + ".new"));

@@ -1,8 +1,10 @@
-// A file system of a few hundred kilobytes of the test's own, to fill up:
-// a tmpfs mounted inside a temporary directory. Mounting needs root; a test
-// that cannot have one skips.
+// A file system of a few hundred kilobytes, to fill up. Natively a tmpfs
+// mounted inside a temporary directory (mounting needs root); in the Windows
+// build a folder on a small file system that the test script mounted and
+// named in FW_SMALL_DISK. A test that can have neither skips.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -11,21 +13,22 @@ namespace testing_support {
 
 class SmallDisk {
  public:
-  // kibibytes: the size of the file system.
+  // kibibytes: the size of the file system, where the test makes it.
   explicit SmallDisk(unsigned kibibytes);
   ~SmallDisk();
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
 
   bool mounted() const { return mounted_; }
-  // Why it could not be mounted.
+  // Why there is none.
   const std::string& reason() const { return reason_; }
-  std::string File(const std::string& name) const { return dir_.File(name); }
+  std::string File(const std::string& name) const { return (root_ / name).make_preferred().string(); }
   // Writes a file named filler until the disk has no room left.
   void Fill() const;
 
  private:
   TempDir dir_;
+  std::filesystem::path root_;
   bool mounted_ = false;
   std::string reason_;
 };
