@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/fltk/window_hints.h"
+
 namespace roq {
 namespace {
 
@@ -95,7 +97,8 @@ bool ProgressWindow::Open(const std::string& title) {
   w.ok->hide();
   w.window->callback(OnClose, &w.choice);
   w.window->end();
-  w.window->show();
+  // A fixed-size window of its own: minimise and close, no maximise.
+  platform::fltkui::ShowWithFixedFrame(w.window, nullptr, {true, true});
   Fl::check();
   return true;
 }

@@ -157,6 +157,30 @@ struct ListItems::Impl {
     return p;
   }
 
+  // The index of the first item for which before(item) is false, before
+  // holding for a leading run of the items. The list must not be empty.
+  template <typename Before>
+  int Bound(Before before) const {
+    // Names that arrive in order belong at the end: one comparison.
+    if (before(chunkLasts.back())) return count;
+    // The first chunk, then block, whose last item is not before holds the place.
+    const size_t c = static_cast<size_t>(
+        std::partition_point(chunkLasts.begin(), chunkLasts.end() - 1, before) - chunkLasts.begin());
+    const Chunk& chunk = chunks[c];
+    const size_t b = static_cast<size_t>(
+        std::partition_point(chunk.lasts.begin(), chunk.lasts.end() - 1, before) - chunk.lasts.begin());
+    const Block& items = chunk.blocks[b];
+    int low = 0, high = items.Size() - 1;  // the last item is known not to be before
+    while (low < high) {
+      const int middle = low + (high - low) / 2;
+      if (before(items.At(middle)))
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return Remember({c, b, Sum(chunkCounts, c) + Sum(chunk.sizes, b)}).start + low;
+  }
+
   // After a block's last item changed.
   void Refresh(size_t c, size_t b) {
     Chunk& chunk = chunks[c];
@@ -276,26 +300,10 @@ void ListItems::Clear() {
 int ListItems::SortedPosition(std::string_view text) const {
   const Impl& s = *impl_;
   if (s.count == 0) return 0;
-  const auto less = [&](const std::string& last) { return CompareListText(last, text) < 0; };
-  // Names that arrive in order belong at the end: one comparison.
-  if (less(s.chunkLasts.back())) return s.count;
-  // The first chunk, then block, whose last item is not less than text holds the place.
-  const size_t c = static_cast<size_t>(
-      std::partition_point(s.chunkLasts.begin(), s.chunkLasts.end() - 1, less) - s.chunkLasts.begin());
-  const Chunk& chunk = s.chunks[c];
-  const size_t b = static_cast<size_t>(
-      std::partition_point(chunk.lasts.begin(), chunk.lasts.end() - 1, less) - chunk.lasts.begin());
-  const Block& items = chunk.blocks[b];
-  int low = 0, high = items.Size() - 1;  // the last item is known not to be less
-  while (low < high) {
-    const int middle = low + (high - low) / 2;
-    if (CompareListText(items.At(middle), text) < 0)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  const Impl::Place p = s.Remember({c, b, Sum(s.chunkCounts, c) + Sum(chunk.sizes, b)});
-  return p.start + low;
+  const int firstEqual = s.Bound([&](std::string_view item) { return CompareListText(item, text) < 0; });
+  if (firstEqual == s.count || CompareListText(At(firstEqual), text) != 0) return firstEqual;
+  const int endEqual = s.Bound([&](std::string_view item) { return CompareListText(item, text) <= 0; });
+  return SortedInsertPlace(s.count, firstEqual, endEqual);
 }
 
 }  // namespace platform

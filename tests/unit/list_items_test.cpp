@@ -20,6 +20,18 @@ void ExpectSame(const ListItems& items, const std::vector<std::string>& model) {
   for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(items.At(static_cast<int>(i)), model[i]) << i;
 }
 
+// Where the platform's sorted list puts name among the model's items.
+int PlaceIn(const std::vector<std::string>& model, const std::string& name) {
+  const auto before = [&](const std::string& item) { return CompareListText(item, name) < 0; };
+  const auto notAfter = [&](const std::string& item) { return CompareListText(item, name) <= 0; };
+  const int firstEqual =
+      static_cast<int>(std::partition_point(model.begin(), model.end(), before) - model.begin());
+  const int endEqual =
+      static_cast<int>(std::partition_point(model.begin(), model.end(), notAfter) - model.begin());
+  if (firstEqual == endEqual) return firstEqual;
+  return platform::SortedInsertPlace(static_cast<int>(model.size()), firstEqual, endEqual);
+}
+
 // Names as a sorted list meets them: runs in order that interleave, single
 // names anywhere, repeats and names that differ only in case.
 std::vector<std::string> MixedNames(int count, std::mt19937& random) {
@@ -41,12 +53,11 @@ TEST(ListItemsStore, SortedAddsFindThePlatformsPlaceAndReadBackInOrder) {
   ListItems items;
   std::vector<std::string> model;
   for (const std::string& name : MixedNames(20000, random)) {
-    const auto expected = std::partition_point(
-        model.begin(), model.end(), [&](const std::string& item) { return CompareListText(item, name) < 0; });
+    const int expected = PlaceIn(model, name);
     const int position = items.SortedPosition(name);
-    ASSERT_EQ(position, expected - model.begin()) << name;
+    ASSERT_EQ(position, expected) << name;
     items.Insert(position, name);
-    model.insert(expected, name);
+    model.insert(model.begin() + expected, name);
     const int probe = static_cast<int>(random() % model.size());
     ASSERT_EQ(items.At(probe), model[static_cast<size_t>(probe)]);
   }
@@ -59,12 +70,11 @@ TEST(ListItemsStore, SortedAddsFindThePlatformsPlaceAndReadBackInOrder) {
     items.Erase(static_cast<int>(index));
     model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
     const std::string& name = more[k];
-    const auto expected = std::partition_point(
-        model.begin(), model.end(), [&](const std::string& item) { return CompareListText(item, name) < 0; });
+    const int expected = PlaceIn(model, name);
     const int position = items.SortedPosition(name);
-    ASSERT_EQ(position, expected - model.begin()) << name;
+    ASSERT_EQ(position, expected) << name;
     items.Insert(position, name);
-    model.insert(expected, name);
+    model.insert(model.begin() + expected, name);
   }
   ExpectSame(items, model);
 
