@@ -21,7 +21,7 @@ if [ -z "${ROQ_WINDOW_INNER:-}" ]; then
   for tool in xvfb-run xdotool import; do
     command -v "$tool" >/dev/null || { echo "roq_window.sh: $tool is not installed" >&2; exit 2; }
   done
-  ROQ_WINDOW_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
+  ROQ_WINDOW_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24 -noreset" "$0" "$@"
 fi
 
 work="$(mktemp -d)"
