@@ -37,8 +37,12 @@ void HideOwnConsole() {
 
 bool StartedWithoutTerminal() {
 #ifdef _WIN32
+  // A console of its own that shows no window is a terminal all the same:
+  // Wine's bridge to the terminal it was started from is one.
   DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) <= 1;
+  if (GetConsoleProcessList(processes, 2) > 1) return false;
+  HWND console = GetConsoleWindow();
+  return console == nullptr || IsWindowVisible(console);
 #else
   if (isatty(0) || isatty(1) || isatty(2)) return false;
   const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
