@@ -29,7 +29,7 @@ constexpr int kTextWidth = kWidth - 2 * kMargin;
 constexpr int kBarHeight = 22;
 constexpr int kButtonWidth = 90, kButtonHeight = 28;
 constexpr int kGap = 10;
-constexpr int kHeadlineLines = 3;
+constexpr int kHeadlineLines = 1;
 // Beyond this many lines the outcome scrolls.
 constexpr int kMostResultLines = 18;
 constexpr int kTypeGroupIcon = 14;
@@ -172,17 +172,17 @@ bool ProgressWindow::Open(const std::string& title) {
 bool ProgressWindow::Update(double fraction, const std::string& headline, const std::string& status) {
   Widgets& w = *widgets_;
   if (headline != w.rawHeadline) {
+    // The window grows or shrinks to the headline's lines: a long path is
+    // shown whole, never cut off.
     w.rawHeadline = headline;
     w.headlineText = Wrap(headline);
     const int lines = CountLines(w.headlineText);
     const int line = LineHeight();
-    if (lines > kHeadlineLines) {
-      // A very long path: room for all of it, so nothing is cut off.
-      w.headline->size(kTextWidth, lines * line);
-      w.status->position(kMargin, kMargin + lines * line);
-      w.Layout((lines + 1) * line);
-    }
+    w.headline->size(kTextWidth, lines * line);
+    w.status->position(kMargin, kMargin + lines * line);
+    w.Layout((lines + 1) * line);
     w.headline->label(w.headlineText.c_str());
+    w.window->redraw();
   }
   if (status != w.statusText) {
     w.statusText = status;

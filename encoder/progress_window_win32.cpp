@@ -18,7 +18,7 @@ namespace {
 
 const char kClassName[] = "RoqProgressWindow";
 constexpr int kTextChars = 72;  // the text's width, in average characters
-constexpr int kHeadlineLines = 3;
+constexpr int kHeadlineLines = 1;
 // Beyond this many lines the outcome scrolls.
 constexpr int kMostResultLines = 18;
 constexpr int kBarRange = 1000;
@@ -245,14 +245,12 @@ bool ProgressWindow::Open(const std::string& title) {
 bool ProgressWindow::Update(double fraction, const std::string& headline, const std::string& status) {
   Widgets& w = *widgets_;
   if (headline != w.rawHeadline) {
+    // The window grows or shrinks to the headline's lines: a long path is
+    // shown whole, never cut off.
     w.rawHeadline = headline;
     const std::string wrapped = w.Wrap(headline, w.textWidth);
-    const int lines = CountLines(wrapped);
-    if (lines > w.headlineLines) {
-      // A very long path: room for all of it, so nothing is cut off.
-      w.headlineLines = lines;
-      w.PlaceTexts();
-    }
+    w.headlineLines = CountLines(wrapped);
+    w.PlaceTexts();
     SetWindowTextA(w.headline, WithCarriageReturns(wrapped).c_str());
   }
   if (status != w.status_) {

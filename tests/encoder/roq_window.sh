@@ -104,6 +104,9 @@ job cancel 20000
 printf 'earlier' >cancel.roq
 log=cancel.log
 without_terminal cancel.param
+xdotool search --sync --name "^roq\$" >/dev/null
+sleep 1
+import -window root "$out/roq-window-progress.png"
 click roq
 xdotool search --sync --name "^roq: cancelled\$" >/dev/null
 sleep 0.3
