@@ -64,21 +64,29 @@ std::string Wrap(const std::string& text) {
 }
 
 // The program's icon, from the resources it carries like Filmwright does.
-std::vector<std::unique_ptr<Fl_RGB_Image>> ProgramIcon() {
+// The images draw from the icon's own pixels, so both are kept together.
+struct WindowIcon {
+  platform::Icon icon;
   std::vector<std::unique_ptr<Fl_RGB_Image>> images;
+};
+
+std::unique_ptr<WindowIcon> ProgramIcon() {
+  auto result = std::make_unique<WindowIcon>();
   std::string error;
   const std::vector<platform::ResEntry>* entries = platform::ProgramResources(&error);
-  if (!entries) return images;
+  if (!entries) return result;
   const platform::ResEntry* group =
       platform::FindResource(*entries, kTypeGroupIcon, reinterpret_cast<const char*>(uintptr_t(IDI_MAIN)));
-  if (!group) return images;
+  if (!group) return result;
   std::optional<platform::Icon> icon = platform::ParseIconGroup(group->data, *entries, &error);
-  if (!icon) return images;
-  for (const platform::IconImage& image : icon->images) {
+  if (!icon) return result;
+  result->icon = std::move(*icon);
+  for (const platform::IconImage& image : result->icon.images) {
     if (image.width > 0 && image.height > 0 && image.rgba.size() == size_t(image.width) * image.height * 4)
-      images.push_back(std::make_unique<Fl_RGB_Image>(image.rgba.data(), image.width, image.height, 4));
+      result->images.push_back(
+          std::make_unique<Fl_RGB_Image>(image.rgba.data(), image.width, image.height, 4));
   }
-  return images;
+  return result;
 }
 
 }  // namespace
@@ -92,7 +100,7 @@ struct ProgressWindow::Widgets {
   Fl_Progress* bar = nullptr;
   Fl_Button* cancel = nullptr;
   Fl_Return_Button* ok = nullptr;
-  std::vector<std::unique_ptr<Fl_RGB_Image>> icon;
+  std::unique_ptr<WindowIcon> icon;
   std::string title, headlineText, statusText, rawHeadline;
   Choice choice;
 
@@ -162,7 +170,7 @@ bool ProgressWindow::Open(const std::string& title) {
   w.Layout((kHeadlineLines + 1) * line);
   w.icon = ProgramIcon();
   std::vector<const Fl_RGB_Image*> icons;
-  for (const auto& image : w.icon) icons.push_back(image.get());
+  for (const auto& image : w.icon->images) icons.push_back(image.get());
   if (!icons.empty()) w.window->icons(icons.data(), int(icons.size()));
   w.window->show();
   Fl::check();
