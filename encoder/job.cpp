@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "encoder/job_checks.h"
 #include "encoder/roq_writer.h"
 #include "encoder/sound.h"
 #include "encoder/tga.h"
@@ -159,13 +160,13 @@ LoadedFrame Prepare(const RgbImage& image, const FrameSize& size) {
 LoadedFrame LoadFrame(const std::string& path, const FrameSize& size) {
   RgbImage image;
   LoadedFrame frame;
-  if (!ReadTga(path, image, frame.error)) return frame;
-  if (image.width != size.width || image.height != size.height) {
-    frame.error = path + ": the frame is " + Describe(image.width, image.height) + ", but the first frame (" +
-                  size.firstPath + ") is " + Describe(size.width, size.height) +
-                  "; all frames must have one size";
-    return frame;
-  }
+  // Judged from the header, so that a frame claiming a huge picture is never decoded.
+  const auto sameSize = [&size](int width, int height) -> std::string {
+    if (width == size.width && height == size.height) return {};
+    return "the frame is " + Describe(width, height) + ", but the first frame (" + size.firstPath + ") is " +
+           Describe(size.width, size.height) + "; all frames must have one size";
+  };
+  if (!ReadTga(path, image, frame.error, sameSize)) return frame;
   return Prepare(image, size);
 }
 
@@ -223,14 +224,7 @@ RgbImage PadImage(const RgbImage& image, int width, int height) {
 
 bool RunJob(const param::ParamJob& job, const std::string& paramName, const VideoOptions& options,
             const JobObserver& observer, JobResult& result, std::string& error) {
-  if (job.frames.empty()) {
-    error = paramName + ": no frames are listed between INPUT and END_INPUT";
-    return false;
-  }
-  if (job.filename.empty()) {
-    error = paramName + ": no output file is given (FILENAME)";
-    return false;
-  }
+  if (!CheckJob(job, paramName, observer, error)) return false;
   SoundTrack sound;
   if (!LoadSound(job, paramName, observer, sound, error)) return false;
 
@@ -238,16 +232,11 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   FrameSize size;
   size.firstPath = FramePath(job.inputDir, job.frames[0]);
   RgbImage first;
-  if (!ReadTga(size.firstPath, first, error)) return false;
+  if (!ReadTga(size.firstPath, first, error, FrameSizeProblem)) return false;
   size.width = first.width;
   size.height = first.height;
   size.paddedWidth = RoundUp16(first.width);
   size.paddedHeight = RoundUp16(first.height);
-  if (size.paddedWidth > kEncoderMaxSize || size.paddedHeight > kEncoderMaxSize) {
-    error = size.firstPath + ": frames of " + Describe(first.width, first.height) +
-            " are larger than the encoder takes (" + std::to_string(kEncoderMaxSize) + " in each direction)";
-    return false;
-  }
   if (size.paddedWidth != size.width || size.paddedHeight != size.height)
     observer.warn("frames of " + Describe(size.width, size.height) +
                   " are not a multiple of 16 in size; they are padded to " +

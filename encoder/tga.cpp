@@ -1,12 +1,34 @@
 #include "encoder/tga.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "encoder/file_bytes.h"
+namespace roq {
+namespace {
 
+thread_local uint64_t g_bytesRequested = 0;
+
+void* TgaMalloc(size_t size) {
+  g_bytesRequested += size;
+  return std::malloc(size);
+}
+
+[[maybe_unused]] void* TgaRealloc(void* p, size_t size) {
+  g_bytesRequested += size;
+  return std::realloc(p, size);
+}
+
+}  // namespace
+}  // namespace roq
+
+#define STBI_MALLOC(size) roq::TgaMalloc(size)
+#define STBI_REALLOC(p, size) roq::TgaRealloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
@@ -138,13 +160,15 @@ void MirrorRows(RgbImage& image) {
 
 }  // namespace
 
-bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& error) {
+bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& error,
+               const TgaSizeCheck& checkSize) {
   if (size < kHeaderSize) {
     error = "not a TGA file: " + std::to_string(size) + " bytes is too short for the 18-byte header";
     return false;
   }
   const TgaHeader h = ParseHeader(data);
   error = CheckHeader(h);
+  if (error.empty() && checkSize) error = checkSize(h.width, h.height);
   if (!error.empty()) return false;
   const size_t pixelStart = kHeaderSize + h.idLength + MapBytes(h);
   if (pixelStart > size) {
@@ -173,20 +197,90 @@ bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& e
   }
   image.width = width;
   image.height = height;
+  g_bytesRequested += size_t(width) * height * 3;
   image.rgb.assign(pixels, pixels + size_t(width) * height * 3);
   stbi_image_free(pixels);
   if (h.descriptor & 0x10) MirrorRows(image);
   return true;
 }
 
-bool ReadTga(const std::string& path, RgbImage& image, std::string& error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes, error)) return false;
-  if (!DecodeTga(bytes.data(), bytes.size(), image, error)) {
+namespace {
+
+// The file's first bytes, up to the header's size; an open stream in `file`.
+bool OpenTga(const std::string& path, std::FILE*& file, uint8_t (&header)[kHeaderSize], size_t& got,
+             std::string& error) {
+  file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  got = std::fread(header, 1, kHeaderSize, file);
+  if (std::ferror(file)) {
+    // A directory opens on some systems and fails only here.
+    error = path + ": cannot read: " + std::strerror(errno);
+    std::fclose(file);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const TgaSizeCheck& checkSize) {
+  std::FILE* file = nullptr;
+  uint8_t header[kHeaderSize];
+  size_t got = 0;
+  if (!OpenTga(path, file, header, got, error)) return false;
+  if (got == kHeaderSize) {
+    const TgaHeader h = ParseHeader(header);
+    error = CheckHeader(h);
+    if (error.empty() && checkSize) error = checkSize(h.width, h.height);
+    if (!error.empty()) {
+      std::fclose(file);
+      error = path + ": " + error;
+      return false;
+    }
+  }
+  std::vector<uint8_t> bytes(header, header + got);
+  uint8_t buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool failed = std::ferror(file) != 0;
+  const int saved = errno;
+  std::fclose(file);
+  if (failed) {
+    error = path + ": cannot read: " + std::strerror(saved);
+    return false;
+  }
+  g_bytesRequested += bytes.size();
+  if (!DecodeTga(bytes.data(), bytes.size(), image, error, checkSize)) {
     error = path + ": " + error;
     return false;
   }
   return true;
 }
+
+bool ReadTgaSize(const std::string& path, int& width, int& height, std::string& error) {
+  std::FILE* file = nullptr;
+  uint8_t header[kHeaderSize];
+  size_t got = 0;
+  if (!OpenTga(path, file, header, got, error)) return false;
+  std::fclose(file);
+  if (got < kHeaderSize) {
+    error = path + ": not a TGA file: " + std::to_string(got) + " bytes is too short for the 18-byte header";
+    return false;
+  }
+  const TgaHeader h = ParseHeader(header);
+  error = CheckHeader(h);
+  if (!error.empty()) {
+    error = path + ": " + error;
+    return false;
+  }
+  width = h.width;
+  height = h.height;
+  return true;
+}
+
+uint64_t TgaBytesRequested() { return g_bytesRequested; }
 
 }  // namespace roq

@@ -4,7 +4,10 @@
 # RoQ file name, switch sound on, Make RoQ and let the encoder finish; save the
 # job, clear the list, open the job again and make the same RoQ.param; then a
 # frame that cannot be read and a program folder where RoQ.param cannot be
-# written; and Close. Driven with xdotool in an X server of its own.
+# written; and Close. Then a job whose every path holds a space: Make RoQ with
+# the file name left as the folder is refused, completed it makes that very
+# file, and the job saved and opened in a new session is the same. Driven with
+# xdotool in an X server of its own.
 #
 #   tests/e2e/walkthrough.sh [--windows] [--build DIR] [--out DIR]
 #
@@ -30,7 +33,7 @@ while [ $# -gt 0 ]; do
     --build) build="${2:?--build needs a directory}"; shift ;;
     --out) out="${2:?--out needs a directory}"; shift ;;
     -h | --help)
-      sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *) echo "walkthrough.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
@@ -484,6 +487,105 @@ check_video() {
   echo "walkthrough.sh: $video_path decodes: $frames_seen frames, $audio_seen sound packets"
 }
 
+# ---------------------------------------------------------------- paths with spaces
+
+# replace_text BOX TEXT: the box's whole text replaced by TEXT, as a user
+# selects it from its end and types over it.
+replace_text() {
+  local -n box="$1"
+  click_control "${box[@]}" end
+  keys "$main" End shift+Home
+  type_into "$main" "$2"
+}
+
+# A job whose every path holds a space: frames in "My Frames", the sound in
+# "My Sounds/take 1.wav", the video "My Videos/intro final.roq". Make RoQ with
+# the file name still the folder is refused at once; completed, it makes
+# exactly that file; Save Param and Open Param in a new session bring the same
+# form back.
+walk_paths_with_spaces() {
+  local spaced="$work/spaced" before after started_ms
+  frames="$spaced/My Frames"
+  mkdir -p "$frames" "$spaced/My Sounds" "$spaced/My Videos"
+  cp "$work/frames"/f00[1-6].tga "$frames/" || fail "could not copy the frames into $frames"
+  cp "$work/frames/tone.wav" "$spaced/My Sounds/take 1.wav" || fail "could not copy the sound"
+  video_path="$spaced/My Videos/intro final.roq"
+  if [ "$kind" = windows ]; then
+    win_frames="$(win_path "$frames")"
+    roq_dir="$win_frames"
+    roq_name="$(win_path "$video_path")"
+    sound_file="$(win_path "$spaced/My Sounds/take 1.wav")"
+  else
+    roq_dir="$frames"
+    roq_name="$video_path"
+    sound_file="$spaced/My Sounds/take 1.wav"
+  fi
+
+  step spaces-start-and-add-frames
+  start_program "$app_dir"
+  file_menu "Add TGAs"
+  pick_frames "Open" f001.tga f002.tga f003.tga f004.tga f005.tga f006.tga
+  gone_or_fail "Open" 20
+  shot
+
+  step spaces-make-roq-with-folder-as-name
+  rm -f "$app_dir/RoQ.param"
+  before="$(cd "$spaced" && find . | sort)"
+  started_ms=$(date +%s%3N)
+  click_control "${make_roq_button[@]}"
+  wait_for_file "$app_dir/RoQ.param" 10 || fail "Make RoQ wrote no $app_dir/RoQ.param"
+  local separator=/
+  [ "$kind" = windows ] && separator="\\"
+  grep -qxF "FILENAME  $roq_dir$separator" "$app_dir/RoQ.param" || fail "the RoQ file name in RoQ.param is not the folder"
+  # Both builds' encoders say so in their window.
+  encoder_window "roq: failed"
+  echo "walkthrough.sh: the encoder refused the folder as the RoQ file name after $(($(date +%s%3N) - started_ms)) ms"
+  shot
+  after="$(cd "$spaced" && find . | sort)"
+  [ "$before" = "$after" ] || fail "the refused job changed the folders: $(diff <(echo "$before") <(echo "$after") | tr '\n' ' ')"
+
+  step spaces-complete-names
+  replace_text roq_name_box "$roq_name"
+  click_control "${sound_check[@]}"
+  replace_text sound_box "$sound_file"
+  shot
+
+  step spaces-make-roq
+  make_roq
+  check_param "$app_dir/RoQ.param"
+  cp "$app_dir/RoQ.param" "$work/spaced-RoQ.param"
+  local made
+  made="$(find "$spaced/My Videos" -mindepth 1 -printf '%f|')"
+  [ "$made" = "intro final.roq|" ] || fail "My Videos holds $made not just intro final.roq"
+  check_video
+  shot
+
+  step spaces-save-param
+  file_menu "Save Param"
+  save_as "spaced job"
+  wait_for_file "$frames/spaced job.param" 10 || fail "saving under the name spaced job wrote no $frames/spaced job.param"
+  check_param "$frames/spaced job.param"
+  shot
+  close_program
+
+  step spaces-open-param-in-a-new-session
+  start_program "$app_dir"
+  file_menu "Open Param"
+  open_param "spaced job.param"
+  shot
+  file_menu "Save Param"
+  save_as "reopened"
+  wait_for_file "$frames/reopened.param" 10 || fail "saving under the name reopened wrote nothing"
+  cmp -s "$frames/spaced job.param" "$frames/reopened.param" ||
+    fail "the job opened again differs from the one saved: $(diff "$frames/spaced job.param" "$frames/reopened.param" | tr '\n' ' ')"
+  rm -f "$app_dir/RoQ.param"
+  make_roq
+  cmp -s "$work/spaced-RoQ.param" "$app_dir/RoQ.param" || fail "RoQ.param after Open Param differs from the first one"
+  check_video
+  shot
+  close_program
+}
+
 # ---------------------------------------------------------------- fixtures
 
 frames="$work/frames"
@@ -679,6 +781,8 @@ if find_window "roq" 1 >/dev/null; then fail "the encoder was started although R
 step close-again
 close_program
 shot
+
+walk_paths_with_spaces
 
 step finished
 echo "walkthrough.sh: [$kind] all $((step_no - 1)) steps passed in $(($(date +%s) - started)) s; screenshots in $out"

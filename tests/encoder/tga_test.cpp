@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/encoder/input_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -212,6 +213,42 @@ TEST(TgaFile, MissingFileIsNamedInTheMessage) {
   std::string error;
   EXPECT_FALSE(roq::ReadTga("no/such/frame.tga", image, error));
   EXPECT_EQ(error.rfind("no/such/frame.tga: cannot open", 0), 0u) << error;
+}
+
+// 22 MB of run-length data that decodes to 65535x10922 pixels (over 2 GB).
+TEST(TgaFile, HeaderRefusedByItsSizeIsReadNoFurther) {
+  testing_support::TempDir dir;
+  std::vector<uint8_t> bomb = TgaHeader(10, 65535, 10922, 24, 0);
+  const uint64_t pixels = uint64_t(65535) * 10922;
+  for (uint64_t done = 0; done < pixels; done += 128) bomb.insert(bomb.end(), {0xff, 1, 2, 3});
+  const std::string bombPath = dir.File("bomb.tga");
+  ASSERT_TRUE(fixtures::WriteFile(bombPath, bomb));
+  const std::string smallPath = dir.File("small.tga");
+  roq::RgbImage small;
+  small.width = 64;
+  small.height = 48;
+  small.rgb.assign(64 * 48 * 3, 7);
+  ASSERT_TRUE(fixtures::WriteFile(smallPath, fixtures::Tga24(small)));
+  const auto upTo64x48 = [](int width, int height) -> std::string {
+    return width <= 64 && height <= 48 ? "" : "larger than 64x48";
+  };
+
+  roq::RgbImage image;
+  std::string error;
+  uint64_t before = roq::TgaBytesRequested();
+  EXPECT_FALSE(roq::ReadTga(bombPath, image, error, upTo64x48));
+  EXPECT_LT(roq::TgaBytesRequested() - before, 1024u);
+  EXPECT_EQ(error, bombPath + ": larger than 64x48");
+
+  // A frame within the limit asks for what its picture holds: the tally counts.
+  before = roq::TgaBytesRequested();
+  ASSERT_TRUE(roq::ReadTga(smallPath, image, error, upTo64x48)) << error;
+  EXPECT_GE(roq::TgaBytesRequested() - before, 64u * 48 * 3 * 2);
+
+  int width = 0, height = 0;
+  ASSERT_TRUE(roq::ReadTgaSize(bombPath, width, height, error)) << error;
+  EXPECT_EQ(width, 65535);
+  EXPECT_EQ(height, 10922);
 }
 
 }  // namespace
