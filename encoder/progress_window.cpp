@@ -13,12 +13,15 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "encoder/progress_text.h"
 #include "platform/core/resources.h"
 #include "res/resource.h"
+
+#include "platform/fltk/window_hints.h"
 
 namespace roq {
 namespace {
@@ -89,6 +92,22 @@ std::unique_ptr<WindowIcon> ProgramIcon() {
   return result;
 }
 
+// Once the outcome is shown the video is finished (or has failed for good), so
+// a display that goes away then, as when the session ends before OK is
+// pressed, ends the program with the run's own exit code. While the video is
+// still being made, the earlier handler ends it as a failure.
+int g_exitCodeOnDisplayLoss = -1;
+XIOErrorHandler g_earlierDisplayLossHandler = nullptr;
+
+int OnDisplayLost(Display* display) {
+  if (g_exitCodeOnDisplayLoss >= 0) {
+    std::fflush(stderr);
+    // Nothing may touch the display any more, as exit's clean-up would.
+    std::_Exit(g_exitCodeOnDisplayLoss);
+  }
+  return g_earlierDisplayLossHandler ? g_earlierDisplayLossHandler(display) : 0;
+}
+
 }  // namespace
 
 struct ProgressWindow::Widgets {
@@ -138,6 +157,7 @@ bool ProgressWindow::Open(const std::string& title) {
   Display* connection = XOpenDisplay(nullptr);
   if (!connection) return false;
   fl_open_display(connection);
+  g_earlierDisplayLossHandler = XSetIOErrorHandler(OnDisplayLost);
 
   widgets_ = std::make_unique<Widgets>();
   Widgets& w = *widgets_;
@@ -172,7 +192,8 @@ bool ProgressWindow::Open(const std::string& title) {
   std::vector<const Fl_RGB_Image*> icons;
   for (const auto& image : w.icon->images) icons.push_back(image.get());
   if (!icons.empty()) w.window->icons(icons.data(), int(icons.size()));
-  w.window->show();
+  // A fixed-size window of its own: minimise and close, no maximise.
+  platform::fltkui::ShowWithFixedFrame(w.window, nullptr, {true, true});
   Fl::check();
   return true;
 }
@@ -202,6 +223,7 @@ bool ProgressWindow::Update(double fraction, const std::string& headline, const 
 }
 
 void ProgressWindow::ShowResult(Outcome outcome, const std::string& text) {
+  g_exitCodeOnDisplayLoss = outcome == Outcome::kDone ? 0 : 1;
   Widgets& w = *widgets_;
   const std::string wrapped = Wrap(text);
   const int line = LineHeight();

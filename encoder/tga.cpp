@@ -121,6 +121,47 @@ std::string CheckPixelData(const TgaHeader& h, const uint8_t* data, size_t start
   return {};
 }
 
+// stb_image shows an index outside the colour map as colour 0; such a file is
+// refused instead, since its picture cannot be known.
+std::string CheckMapIndices(const TgaHeader& h, const uint8_t* data, size_t start) {
+  if (!IsColourMapped(h)) return {};
+  const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
+  const size_t bpp = PixelBytes(h);
+  const int first = h.mapFirst, last = h.mapFirst + h.mapLength - 1;
+  const auto outside = [&](const uint8_t* p) {
+    const int index = bpp == 1 ? p[0] : U16(p);
+    return index < first || index > last ? index : -1;
+  };
+  const auto describe = [&](int index) {
+    return "the TGA pixel data uses colour-map index " + std::to_string(index) +
+           ", but the colour map holds entries " + std::to_string(first) + " to " + std::to_string(last);
+  };
+  // The data is known to be complete here: the length checks come first.
+  if (!IsRunLength(h)) {
+    for (uint64_t i = 0; i < pixels; ++i) {
+      const int index = outside(data + start + i * bpp);
+      if (index >= 0) return describe(index);
+    }
+    return {};
+  }
+  uint64_t done = 0;
+  size_t pos = start;
+  while (done < pixels) {
+    const uint8_t packet = data[pos++];
+    const size_t count = size_t(1) + (packet & 0x7f);
+    const size_t stride = (packet & 0x80) ? 0 : bpp;
+    // A packet running past the last pixel is cut there, as when decoding.
+    const size_t used = size_t(std::min<uint64_t>(count, pixels - done));
+    for (size_t i = 0; i < (stride ? used : 1); ++i) {
+      const int index = outside(data + pos + i * stride);
+      if (index >= 0) return describe(index);
+    }
+    pos += stride ? count * stride : bpp;
+    done += count;
+  }
+  return {};
+}
+
 // stb_image skips the image ID, but reads the colour map as if its first entry
 // were always 0 and refuses a colour map in a true-colour or greyscale file.
 // Such files are rewritten into the plain layout it reads correctly: the map
@@ -177,6 +218,8 @@ bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& e
     return false;
   }
   error = CheckPixelData(h, data, pixelStart, size);
+  if (!error.empty()) return false;
+  error = CheckMapIndices(h, data, pixelStart);
   if (!error.empty()) return false;
 
   if (size > size_t(INT_MAX)) {

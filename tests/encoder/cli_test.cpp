@@ -285,6 +285,42 @@ TEST_F(RoqProgram, StoppedBySignalLeavesNoUnfinishedFile) {
   EXPECT_FALSE(fs::exists(dir_ / "movie.roq"));
 }
 
+// A run killed outright cannot clean up; the next run for the same output does.
+TEST_F(RoqProgram, NextRunClearsWhatAKilledRunLeft) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(frames_[i % kFrames]);
+  WriteParam("movie.roq", false, many);
+  const std::string script =
+      "cd '" + dir_.string() +
+      "' && { env -u DISPLAY '" ROQ_EXE
+      "' RoQ.param 2>err.txt & pid=$!; "
+      "for i in $(seq 200); do ls ./*.part >/dev/null 2>&1 && break; sleep 0.05; done; "
+      "kill -KILL $pid; wait $pid; echo $? >rc.txt; }";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_EQ(ReadText(dir_ / "rc.txt"), "137\n");
+  ASSERT_EQ(PartialFiles(), 1);
+  // Another output's unfinished file is not this run's business.
+  std::ofstream(dir_ / "other.roq.1.part") << "another output";
+
+  WriteParam("movie.roq", false, frames_);
+  const RunResult run = Roq();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PartialFiles(), 1);
+  EXPECT_TRUE(fs::exists(dir_ / "other.roq.1.part"));
+  EXPECT_TRUE(fs::exists(dir_ / "movie.roq"));
+}
+
+// The longest name the file system takes (255 bytes) leaves no room for the
+// unfinished file's suffix; that name is cut instead of the run failing.
+TEST_F(RoqProgram, OutputNameAtTheFileSystemsLimitIsWritten) {
+  const std::string name = std::string(251, 'x') + ".roq";
+  WriteParam(name, false, frames_);
+  const RunResult run = Roq();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_GT(fs::file_size(dir_ / name), 0u);
+  EXPECT_EQ(PartialFiles(), 0);
+}
+
 TEST_F(RoqProgram, WarnsThatPlayersRefusePicturesOver1024) {
   ASSERT_TRUE(fixtures::WriteFile(dir_ / "frames" / "wide.tga", fixtures::Tga24(Frame(0, 1040, 16))));
   WriteParam("wide.roq", false, {"wide.tga"});

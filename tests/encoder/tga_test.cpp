@@ -167,6 +167,16 @@ std::vector<uint8_t> WithoutLastByte(std::vector<uint8_t> b) {
   return b;
 }
 
+// A 4x1 colour-mapped image whose map holds `mapLength` 24-bit entries from
+// `mapFirst` on; `body` is the pixel data as stored.
+std::vector<uint8_t> MappedTga(int type, int indexBits, int mapFirst, int mapLength,
+                               std::vector<uint8_t> body) {
+  std::vector<uint8_t> file = TgaHeader(type, 4, 1, indexBits, 0x20, 0, 1, mapFirst, mapLength, 24);
+  for (int i = 0; i < mapLength * 3; ++i) file.push_back(uint8_t(40 + i));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
 std::vector<BadTga> BadTgaCases() {
   const std::vector<uint8_t> plain = MakeTga({"", 2, 24, 0x00});
   const std::vector<uint8_t> packed = MakeTga({"", 10, 24, 0x00});
@@ -188,6 +198,16 @@ std::vector<BadTga> BadTgaCases() {
       {"TruncatedRunLength", WithoutLastByte(packed), "truncated TGA file: the run-length data ends"},
       {"TruncatedColourMap", mapCut, "truncated TGA file: the image ID and colour map"},
       {"HeaderOnly", TgaHeader(10, 4, 4, 24, 0), "ends after 0 of 16 pixels"},
+      {"MapIndexPastTheEnd", MappedTga(1, 8, 0, 2, {0, 1, 2, 1}),
+       "uses colour-map index 2, but the colour map holds entries 0 to 1"},
+      {"MapIndexBeforeTheFirstEntry", MappedTga(1, 8, 4, 2, {4, 5, 3, 4}),
+       "uses colour-map index 3, but the colour map holds entries 4 to 5"},
+      {"MapIndex16PastTheEnd", MappedTga(1, 16, 0, 3, {0, 0, 1, 0, 2, 0, 0, 1}),
+       "uses colour-map index 256, but the colour map holds entries 0 to 2"},
+      {"RunLengthMapIndexPastTheEnd", MappedTga(9, 8, 0, 2, {0x81, 1, 0x81, 7}),
+       "uses colour-map index 7, but the colour map holds entries 0 to 1"},
+      {"RawPacketMapIndexPastTheEnd", MappedTga(9, 8, 0, 2, {0x03, 0, 1, 1, 9}),
+       "uses colour-map index 9, but the colour map holds entries 0 to 1"},
   };
 }
 
@@ -213,6 +233,17 @@ TEST(TgaFile, MissingFileIsNamedInTheMessage) {
   std::string error;
   EXPECT_FALSE(roq::ReadTga("no/such/frame.tga", image, error));
   EXPECT_EQ(error.rfind("no/such/frame.tga: cannot open", 0), 0u) << error;
+}
+
+TEST(TgaFile, MapIndexOutsideTheMapNamesTheFile) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.File("bad_index.tga");
+  ASSERT_TRUE(fixtures::WriteFile(path, MappedTga(1, 8, 0, 2, {0, 1, 5, 1})));
+  roq::RgbImage image;
+  std::string error;
+  EXPECT_FALSE(roq::ReadTga(path, image, error));
+  EXPECT_EQ(error,
+            path + ": the TGA pixel data uses colour-map index 5, but the colour map holds entries 0 to 1");
 }
 
 // 22 MB of run-length data that decodes to 65535x10922 pixels (over 2 GB).
