@@ -124,6 +124,7 @@ HINSTANCE AsResult(intptr_t value) { return reinterpret_cast<HINSTANCE>(value); 
 }  // namespace
 
 DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD error) { lastError = error; }
 
 HMODULE GetModuleHandleA(LPCSTR name) {
   return name == nullptr ? reinterpret_cast<HMODULE>(kModuleHandle) : nullptr;
