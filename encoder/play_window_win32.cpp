@@ -180,9 +180,16 @@ bool RunPlayWindow(const Movie& movie, Playback& playback, const std::string& no
   SetForegroundWindow(hwnd);
   // A loop of its own, so that closing this window ends only this loop.
   MSG msg;
-  while (!p.closed && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  int got = 0;
+  while (!p.closed && (got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
+  }
+  if (!p.closed) {
+    // The thread was told to quit (the window it was opened from went away):
+    // this window goes, and the loop that started it hears the news too.
+    DestroyWindow(hwnd);
+    if (got == 0) PostQuitMessage(int(msg.wParam));
   }
   return true;
 }

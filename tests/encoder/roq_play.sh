@@ -4,8 +4,8 @@
 # one frame, Space plays on to the end, Escape closes it and roq ends with 0,
 # saying it closed on the last frame and what became of the sound (there is no
 # sound device here; on Linux it also plays once to ALSA's null device). A file that is not a RoQ video ends with
-# 1 and a message naming it. With LINUX_ROQ the encoder's own window is also
-# checked: "Play" beside OK at the end of an encode opens the same player.
+# 1 and a message naming it. The encoder's own window is also checked on each
+# build: "Play" beside OK at the end of an encode opens the same player.
 # Keeps screenshots of each state.
 #
 #   tests/encoder/roq_play.sh OUTDIR LINUX_ROQ [WINDOWS_ROQ_EXE]
@@ -140,8 +140,8 @@ mkdir home
 printf 'pcm.!default { type null }\n' >home/.asoundrc
 play_one linux-sound 20 "sound: stereo" env HOME="$work/home" "$linux"
 
-# The encoder's window, as Filmwright starts roq: no terminal, a display.
-run encode-window "$linux" clip.param
+# The encoder's window at the end of an encode.
+run encode-window "$linux" --window clip.param
 id="$(wait_title "roq: done" 60)" || fail "no window at the end of the encode: $(cat encode-window.log)"
 sleep 0.4
 import -window root "$out/encoder-window-done.png"
@@ -163,4 +163,17 @@ if [ -n "$windows" ]; then
   wineserver -w
   pause=1
   play_one windows 120 "no sound" wine "$windows"
+
+  run encode-window-windows wine "$windows" --window clip.param
+  id="$(wait_title "roq: done" 120)" || fail "windows: no window at the end of the encode: $(cat encode-window-windows.log)"
+  sleep 1
+  import -window root "$out/encoder-window-windows-done.png"
+  press "$id" alt+p
+  player="$(wait_title "roq: played clip.roq" 60)" || fail "windows: Play did not play the video"
+  press "$player" Escape
+  wait_title "roq: done" 10 >/dev/null || fail "windows: the encoder's window went away with the player"
+  press "$id" Return
+  finish
+  [ "$rc" = 0 ] || fail "windows: the encode with a window ended with $rc: $(cat encode-window-windows.log)"
+  echo "roq_play.sh: windows: Play in the encoder's window plays the video"
 fi
