@@ -106,12 +106,14 @@ struct VideoEncoder::State {
   std::vector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
   std::vector<uint8_t> unserved4, unserved8;  // blocks the previous frames do not serve well
+  std::vector<uint8_t> open4, open8;          // blocks where an intra code could win at all
   IntraCandidates intra[2];                   // 0: the new tables, 1: the player's tables
   Decision decision[2];
   FrameStats stats;
 
   void LoadSource(const YuvFrame& f);
   void SelectByMotion(double lambda);
+  void FindOpenBlocks(double lambda);
   void SelectByDecision(const Decision& d);
   void TrainTables(int iterations, Tables& fresh);
   // only4 / only8 (when given) flag the blocks to look at; the others get no intra candidates.
@@ -198,6 +200,22 @@ void VideoEncoder::State::SelectByMotion(double lambda) {
       train4.insert(train4.end(), &vec4[i * kDim4], &vec4[(i + 1) * kDim4]);
     }
   train2 = train4;
+}
+
+// An intra code costs at least 10 bits (code and index), MOT 2 and FCC 10 with
+// its error; where MOT or FCC already costs no more than that bound, no intra
+// candidate can win at this lambda or any larger one (equal costs keep the
+// earlier code), so searching the tables for it is wasted.
+void VideoEncoder::State::FindOpenBlocks(double lambda) {
+  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
+  const bool inter = frame_index > 0;
+  auto open = [&](const MotionCandidate& m) {
+    return !inter || !(m.mot_sse <= 8 * lambda || m.fcc_sse == 0);
+  };
+  open4.resize(n4);
+  open8.resize(n8);
+  for (size_t i = 0; i < n4; ++i) open4[i] = open(motion4[i]);
+  for (size_t i = 0; i < n8; ++i) open8[i] = open(motion8[i]);
 }
 
 // What the tables serve once the blocks are chosen: 4x4 vectors for SLD blocks,
@@ -574,8 +592,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   }
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
-  if (have_fresh) s.FindIntra(fresh, s.intra[0]);
-  if (have_player) s.FindIntra(s.player, s.intra[1]);
+  s.FindOpenBlocks(lambda);
+  if (have_fresh) s.FindIntra(fresh, s.intra[0], s.open4.data(), s.open8.data());
+  if (have_player) s.FindIntra(s.player, s.intra[1], s.open4.data(), s.open8.data());
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
   std::vector<int> map2, map4;
