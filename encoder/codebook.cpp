@@ -6,6 +6,10 @@
 
 #include "encoder/thread_pool.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace roq {
 namespace {
 
@@ -156,11 +160,48 @@ inline uint32_t DistanceBelow(const int16_t* a, const int16_t* b, uint32_t limit
   }
 }
 
+constexpr int kKeyValues = 16;
+constexpr int kMaxKeyedValue = 4335;
+
+// The keys of a 4x4 vector (see SearchTable::keys).
+void QuadKeys(const int16_t* v, int16_t* key) {
+  for (int q = 0; q < 4; ++q) {
+    const int16_t* c = v + q * 8;
+    key[q * 4 + 0] = static_cast<int16_t>(c[0] + c[1] + c[2] + c[3]);
+    key[q * 4 + 1] = static_cast<int16_t>(2 * c[4]);
+    key[q * 4 + 2] = static_cast<int16_t>(2 * c[5]);
+    key[q * 4 + 3] = 0;
+  }
+}
+
+inline uint32_t KeyDistance(const int16_t* a, const int16_t* b) {
+#if defined(__SSE2__)
+  const __m128i d0 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+  const __m128i d1 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8)));
+  __m128i s = _mm_add_epi32(_mm_madd_epi16(d0, d0), _mm_madd_epi16(d1, d1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+#else
+  return Distance<kKeyValues>(a, b);
+#endif
+}
+
 template <int D>
 int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
   const int count = static_cast<int>(t.sums.size());
   int32_t sum = 0;
   for (int k = 0; k < D; ++k) sum += v[k];
+  bool keyed = D == 32 && !t.keys.empty();
+  for (int k = 0; k < D && keyed; ++k) keyed = v[k] >= 0 && v[k] <= kMaxKeyedValue;
+  int16_t key[kKeyValues] = {};
+  if (keyed) QuadKeys(v, key);
+  // Whether the keys alone rule out the entry at sorted position i.
+  auto ruled_out = [&](int i, uint32_t best) {
+    return keyed && KeyDistance(key, &t.keys[static_cast<size_t>(i) * kKeyValues]) >= 4ull * best;
+  };
   // First entry with a sum >= v's.
   int hi = static_cast<int>(std::lower_bound(t.sums.begin(), t.sums.end(), sum) - t.sums.begin());
   int lo = hi - 1;
@@ -173,7 +214,8 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
       if (gap * gap >= n * best) {
         hi = count;
       } else {
-        const uint32_t d = DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
+        const uint32_t d =
+            ruled_out(hi, best) ? best : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
         if (d < best) {
           best = d;
           best_at = hi;
@@ -186,7 +228,8 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
       if (gap * gap >= n * best) {
         lo = -1;
       } else {
-        const uint32_t d = DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
+        const uint32_t d =
+            ruled_out(lo, best) ? best : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
         if (d < best) {
           best = d;
           best_at = lo;
@@ -220,6 +263,13 @@ void BuildSearchTable(const int16_t* entries, int count, int dim, int used, Sear
     std::memcpy(&t.sorted[static_cast<size_t>(i) * dim], &entries[static_cast<size_t>(order[i].second) * dim],
                 dim * sizeof(int16_t));
   }
+  t.keys.clear();
+  if (dim != 32) return;
+  for (size_t k = 0; k < t.sorted.size(); ++k)
+    if (t.sorted[k] < 0 || t.sorted[k] > kMaxKeyedValue) return;
+  t.keys.resize(static_cast<size_t>(count) * kKeyValues);
+  for (int i = 0; i < count; ++i)
+    QuadKeys(&t.sorted[static_cast<size_t>(i) * dim], &t.keys[static_cast<size_t>(i) * kKeyValues]);
 }
 
 int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance) {

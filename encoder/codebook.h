@@ -44,6 +44,11 @@ struct SearchTable {
   std::vector<int16_t> sorted;  // entries in order of their sums
   std::vector<int32_t> sums;
   std::vector<int32_t> index;  // position in the caller's codebook
+  // For 4x4 vectors of values 0..4335: per entry, per quarter, the sum of its
+  // four Y values and twice U and V. Four times the squared distance of two
+  // vectors is at least that of their keys (a projection onto those
+  // directions), which rules most entries out for a quarter of the work.
+  std::vector<int16_t> keys;  // 16 per entry, in sorted order; empty if not dim 32
 };
 
 void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& table);
