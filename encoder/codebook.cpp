@@ -145,7 +145,7 @@ struct Accumulator {
   std::vector<uint64_t> weights;
 };
 
-// Squared distance, or any value >= limit once the partial sum reaches it.
+// Squared distance, or any value > limit once the partial sum passes it.
 template <int D>
 inline uint32_t DistanceBelow(const int16_t* a, const int16_t* b, uint32_t limit) {
   if constexpr (D % 8 != 0 || D == 8) {
@@ -154,7 +154,7 @@ inline uint32_t DistanceBelow(const int16_t* a, const int16_t* b, uint32_t limit
     uint32_t s = 0;
     for (int part = 0; part < D; part += 8) {
       s += Distance<8>(a + part, b + part);
-      if (s >= limit) return s;
+      if (s > limit) return s;
     }
     return s;
   }
@@ -198,9 +198,14 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
   for (int k = 0; k < D && keyed; ++k) keyed = v[k] >= 0 && v[k] <= kMaxKeyedValue;
   int16_t key[kKeyValues] = {};
   if (keyed) QuadKeys(v, key);
-  // Whether the keys alone rule out the entry at sorted position i.
+  // Whether the keys alone show the entry at sorted position i to be farther than best.
   auto ruled_out = [&](int i, uint32_t best) {
-    return keyed && KeyDistance(key, &t.keys[static_cast<size_t>(i) * kKeyValues]) >= 4ull * best;
+    return keyed && KeyDistance(key, &t.keys[static_cast<size_t>(i) * kKeyValues]) > 4ull * best;
+  };
+  // Among equal distances the lowest index wins, as in a search of every entry,
+  // so that every way of searching picks the same entry.
+  auto better = [&](uint32_t d, int i, uint32_t best, int best_at) {
+    return d < best || (d == best && t.index[i] < t.index[best_at]);
   };
   // First entry with a sum >= v's.
   int hi = static_cast<int>(std::lower_bound(t.sums.begin(), t.sums.end(), sum) - t.sums.begin());
@@ -211,12 +216,12 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
   while (lo >= 0 || hi < count) {
     if (hi < count) {
       const int64_t gap = t.sums[hi] - sum;
-      if (gap * gap >= n * best) {
+      if (gap * gap > n * best) {
         hi = count;
       } else {
-        const uint32_t d =
-            ruled_out(hi, best) ? best : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
-        if (d < best) {
+        const uint32_t d = ruled_out(hi, best) ? std::numeric_limits<uint32_t>::max()
+                                                : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
+        if (better(d, hi, best, best_at)) {
           best = d;
           best_at = hi;
         }
@@ -225,12 +230,12 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
     }
     if (lo >= 0) {
       const int64_t gap = sum - t.sums[lo];
-      if (gap * gap >= n * best) {
+      if (gap * gap > n * best) {
         lo = -1;
       } else {
-        const uint32_t d =
-            ruled_out(lo, best) ? best : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
-        if (d < best) {
+        const uint32_t d = ruled_out(lo, best) ? std::numeric_limits<uint32_t>::max()
+                                                : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
+        if (better(d, lo, best, best_at)) {
           best = d;
           best_at = lo;
         }

@@ -32,7 +32,7 @@ struct TrainParams {
 int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> weights,
                   const TrainParams& params, std::vector<int16_t>& centroids, ThreadPool* pool);
 
-// Index of the entry nearest to v and its squared distance, by trying every entry.
+// Index of the entry nearest to v (the lowest of equals) and its squared distance, by trying every entry.
 int NearestEntry(const int16_t* v, const int16_t* entries, int count, int dim, uint32_t* distance);
 
 // A codebook ordered by the sum of each entry's values, for nearest-entry
@@ -53,7 +53,7 @@ struct SearchTable {
 
 void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& table);
 
-// Same result as NearestEntry on the entries (ties may pick another index of equal distance).
+// Same result as NearestEntry on the entries: among equal distances, the lowest index.
 int NearestInTable(const int16_t* v, const SearchTable& table, uint32_t* distance);
 
 // Sum over the (weighted) vectors of the squared distance to their nearest entry.
