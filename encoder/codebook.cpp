@@ -252,6 +252,16 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
 void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& t) {
   t.dim = dim;
   t.used = used;
+  t.cells.count = 0;
+  if (dim == 8 && count <= kMaxCells && CellSearchIsFast() &&
+      std::all_of(entries, entries + static_cast<size_t>(count) * dim,
+                  [](int16_t x) { return x >= 0 && x <= kMaxKeyedValue; })) {
+    BuildCellTable(entries, count, used, t.cells);
+    t.sums.assign(count, 0);
+    t.sorted.assign(entries, entries + static_cast<size_t>(count) * dim);  // in the caller's order
+    t.keys.clear();
+    return;
+  }
   std::vector<std::pair<int32_t, int32_t>> order(count);
   for (int e = 0; e < count; ++e) {
     int32_t s = 0;
@@ -284,6 +294,11 @@ int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance) {
   }
   switch (t.dim) {
     case 8:
+      if (t.cells.count > 0) {
+        if (std::all_of(v, v + 8, [](int16_t x) { return x >= 0 && x <= kMaxKeyedValue; }))
+          return NearestCell(v, t.cells, distance);
+        return NearestEntry(v, t.sorted.data(), t.cells.count, 8, distance);
+      }
       return NearestSortedT<8>(v, t, distance);
     case 32:
       return NearestSortedT<32>(v, t, distance);

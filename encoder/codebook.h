@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "encoder/cell_search.h"
+
 namespace roq {
 
 class ThreadPool;
@@ -37,7 +39,8 @@ int NearestEntry(const int16_t* v, const int16_t* entries, int count, int dim, u
 
 // A codebook ordered by the sum of each entry's values, for nearest-entry
 // search that skips every entry whose sum alone rules it out: for vectors of
-// n used values, (sum a - sum b)^2 <= n * |a - b|^2.
+// n used values, (sum a - sum b)^2 <= n * |a - b|^2. Where CellSearchIsFast,
+// tables of 8 values are searched in full instead.
 struct SearchTable {
   int dim = 8;
   int used = 6;                 // values that can be non-zero
@@ -49,6 +52,7 @@ struct SearchTable {
   // vectors is at least that of their keys (a projection onto those
   // directions), which rules most entries out for a quarter of the work.
   std::vector<int16_t> keys;  // 16 per entry, in sorted order; empty if not dim 32
+  CellTable cells;            // count 0 unless searched in full
 };
 
 void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& table);
