@@ -190,7 +190,7 @@ inline uint32_t KeyDistance(const int16_t* a, const int16_t* b) {
 }
 
 template <int D>
-int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
+int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance, int hint) {
   const int count = static_cast<int>(t.sums.size());
   int32_t sum = 0;
   for (int k = 0; k < D; ++k) sum += v[k];
@@ -212,6 +212,10 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
   int lo = hi - 1;
   uint32_t best = std::numeric_limits<uint32_t>::max();
   int best_at = 0;
+  if (hint >= 0 && hint < count) {
+    best_at = t.position[hint];
+    best = Distance<D>(v, &t.sorted[static_cast<size_t>(best_at) * D]);
+  }
   const int64_t n = t.used;
   while (lo >= 0 || hi < count) {
     if (hi < count) {
@@ -272,9 +276,11 @@ void BuildSearchTable(const int16_t* entries, int count, int dim, int used, Sear
   t.sorted.resize(static_cast<size_t>(count) * dim);
   t.sums.resize(count);
   t.index.resize(count);
+  t.position.resize(count);
   for (int i = 0; i < count; ++i) {
     t.sums[i] = order[i].first;
     t.index[i] = order[i].second;
+    t.position[order[i].second] = i;
     std::memcpy(&t.sorted[static_cast<size_t>(i) * dim], &entries[static_cast<size_t>(order[i].second) * dim],
                 dim * sizeof(int16_t));
   }
@@ -287,7 +293,7 @@ void BuildSearchTable(const int16_t* entries, int count, int dim, int used, Sear
     QuadKeys(&t.sorted[static_cast<size_t>(i) * dim], &t.keys[static_cast<size_t>(i) * kKeyValues]);
 }
 
-int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance) {
+int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance, int hint) {
   if (t.sums.empty()) {
     *distance = std::numeric_limits<uint32_t>::max();
     return 0;
@@ -299,9 +305,9 @@ int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance) {
           return NearestCell(v, t.cells, distance);
         return NearestEntry(v, t.sorted.data(), t.cells.count, 8, distance);
       }
-      return NearestSortedT<8>(v, t, distance);
+      return NearestSortedT<8>(v, t, distance, hint);
     case 32:
-      return NearestSortedT<32>(v, t, distance);
+      return NearestSortedT<32>(v, t, distance, hint);
     default:
       return t.index[NearestEntry(v, t.sorted.data(), static_cast<int>(t.sums.size()), t.dim, distance)];
   }
@@ -364,6 +370,8 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   const int workers = pool ? pool->size() : 1;
   std::vector<Accumulator> acc(workers + 1);  // the last one holds the sum
   std::vector<uint32_t> error(count);
+  // Each vector's entry of the last iteration: most keep it, so it starts the search.
+  std::vector<int32_t> assigned(count, -1);
   SearchTable table;
   std::vector<uint32_t> worst;
   for (int iter = 0; iter < params.iterations; ++iter) {
@@ -381,7 +389,8 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       for (size_t i = chunk * kChunk; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
         uint32_t d = 0;
-        const int e = NearestInTable(v, table, &d);
+        const int e = NearestInTable(v, table, &d, assigned[i]);
+        assigned[i] = e;
         const uint32_t w = weights.empty() ? 1 : weights[i];
         error[i] = d;
         a.weights[e] += w;

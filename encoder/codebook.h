@@ -46,7 +46,8 @@ struct SearchTable {
   int used = 6;                 // values that can be non-zero
   std::vector<int16_t> sorted;  // entries in order of their sums
   std::vector<int32_t> sums;
-  std::vector<int32_t> index;  // position in the caller's codebook
+  std::vector<int32_t> index;     // position in the caller's codebook
+  std::vector<int32_t> position;  // its inverse: sorted position of each entry
   // For 4x4 vectors of values 0..4335: per entry, per quarter, the sum of its
   // four Y values and twice U and V. Four times the squared distance of two
   // vectors is at least that of their keys (a projection onto those
@@ -58,7 +59,9 @@ struct SearchTable {
 void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& table);
 
 // Same result as NearestEntry on the entries: among equal distances, the lowest index.
-int NearestInTable(const int16_t* v, const SearchTable& table, uint32_t* distance);
+// `hint`, an index of the caller's codebook or -1, is an entry likely to be
+// near: starting from its distance, the sorted search rules out more at once.
+int NearestInTable(const int16_t* v, const SearchTable& table, uint32_t* distance, int hint = -1);
 
 // Sum over the (weighted) vectors of the squared distance to their nearest entry.
 uint64_t CodebookDistortion(std::span<const int16_t> vectors, std::span<const uint32_t> weights, int dim,

@@ -319,6 +319,8 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
   BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
   BuildSearchTable(quadv.data(), e4, kDim4, 24, quad_table);
   pool.Run(bh8, [&](int by8, int) {
+    // Neighbours often choose the same entries, so the last choice starts each search.
+    int hint2 = -1, hint4 = -1, hint8 = -1;
     for (int r = 0; r < 2; ++r) {
       const int by = by8 * 2 + r;
       for (int bx = 0; bx < bw4; ++bx) {
@@ -330,14 +332,16 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
         uint32_t total = 0;
         for (int q = 0; q < 4; ++q) {
           uint32_t d = 0;
-          const int e = NearestInTable(v + q * kDim2, cell_table, &d);
+          const int e = NearestInTable(v + q * kDim2, cell_table, &d, hint2);
+          hint2 = e;
           c.ccc4[i * 4 + q] = static_cast<uint8_t>(e);
           total += CellSse(source, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[e * 6], 1);
         }
         c.ccc4_sse[i] = total;
         if (e4 > 0) {
           uint32_t d = 0;
-          const int e = NearestInTable(v, quad_table, &d);
+          const int e = NearestInTable(v, quad_table, &d, hint4);
+          hint4 = e;
           c.sld4[i] = static_cast<uint8_t>(e);
           uint32_t sse = 0;
           for (int q = 0; q < 4; ++q)
@@ -351,7 +355,8 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
       const size_t i = static_cast<size_t>(by8) * bw8 + bx;
       if (only8 && !only8[i]) continue;
       uint32_t d = 0;
-      const int e = NearestInTable(&vec8[i * kDim4], quad_table, &d);
+      const int e = NearestInTable(&vec8[i * kDim4], quad_table, &d, hint8);
+      hint8 = e;
       c.sld8[i] = static_cast<uint8_t>(e);
       uint32_t sse = 0;
       for (int q = 0; q < 4; ++q)
