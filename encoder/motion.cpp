@@ -2,15 +2,58 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "encoder/block.h"
 
 namespace roq {
+namespace {
+
+// Squared luma error of the 4x4 blocks [lo, hi) of a strip of 4 rows of `a`
+// against the places dx to the right in `b` (rows `stride` apart).
+void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi, uint32_t* out) {
+  int bx = lo;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; bx + 4 <= hi; bx += 4) {
+    const int x = bx * 4;
+    __m128i acc_lo = zero, acc_hi = zero;
+    for (int r = 0; r < 4; ++r) {
+      const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + static_cast<size_t>(r) * stride + x));
+      const __m128i pb =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + static_cast<size_t>(r) * stride + x + dx));
+      const __m128i d = _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa));
+      const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+      acc_lo = _mm_add_epi32(acc_lo, _mm_madd_epi16(dl, dl));
+      acc_hi = _mm_add_epi32(acc_hi, _mm_madd_epi16(dh, dh));
+    }
+    // Each lane holds two columns; a block is two neighbouring lanes.
+    const __m128 l = _mm_castsi128_ps(acc_lo), h = _mm_castsi128_ps(acc_hi);
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bx), _mm_add_epi32(even, odd));
+  }
+#endif
+  for (; bx < hi; ++bx) {
+    uint32_t sum = 0;
+    for (int r = 0; r < 4; ++r)
+      for (int i = 0; i < 4; ++i) {
+        const size_t at = static_cast<size_t>(r) * stride + bx * 4 + i;
+        const int d = a[at] - b[at + dx];
+        sum += static_cast<uint32_t>(d * d);
+      }
+    out[bx] = sum;
+  }
+}
+
+}  // namespace
 
 void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
                      MotionCandidate* c4, MotionCandidate* c8, MotionScratch& s) {
   const int w = src.width, h = src.height;
   const int bw4 = w / 4, bw8 = w / 8;
-  s.column.resize(w);
   s.block.resize(static_cast<size_t>(2) * bw4);
   s.best4.assign(static_cast<size_t>(2) * bw4, UINT32_MAX);
   s.best8.assign(bw8, UINT32_MAX);
@@ -31,20 +74,13 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
           std::fill(out, out + bw4, UINT32_MAX);
           continue;
         }
-        uint32_t* col = s.column.data();
-        std::fill(col + xlo, col + xhi, 0u);
-        for (int r = 0; r < 4; ++r) {
-          const uint8_t* a = sy + static_cast<size_t>(y0 + r) * w;
-          const uint8_t* b = py + static_cast<size_t>(y0 + r + dy) * w;
-          for (int x = xlo; x < xhi; ++x) {
-            const int d = a[x] - b[x + dx];
-            col[x] += static_cast<uint32_t>(d * d);
-          }
-        }
-        for (int bx = 0; bx < bw4; ++bx) {
-          const int x = bx * 4;
-          out[bx] = (x >= xlo && x + 4 <= xhi) ? col[x] + col[x + 1] + col[x + 2] + col[x + 3] : UINT32_MAX;
-        }
+        // Blocks [inside_lo, inside_hi) have their moved source inside the frame.
+        const int inside_lo = (xlo + 3) / 4, inside_hi = xhi / 4;
+        std::fill(out, out + inside_lo, UINT32_MAX);
+        std::fill(out + inside_hi, out + bw4, UINT32_MAX);
+        const uint8_t* a = sy + static_cast<size_t>(y0) * w;
+        const uint8_t* b = py + static_cast<size_t>(y0 + dy) * w;
+        BlockErrors(a, b, dx, w, inside_lo, inside_hi, out);
       }
       const uint8_t arg = MotionArg(dx, dy);
       for (int i = 0; i < 2 * bw4; ++i) {

@@ -21,7 +21,6 @@ constexpr int MotionDx(uint8_t arg) { return 8 - (arg >> 4); }
 constexpr int MotionDy(uint8_t arg) { return 8 - (arg & 15); }
 
 struct MotionScratch {
-  std::vector<uint32_t> column;  // width
   std::vector<uint32_t> block;   // 2 rows of width / 4 block sums
   std::vector<uint32_t> best4;   // 2 rows of width / 4 luma errors
   std::vector<uint32_t> best8;   // width / 8
