@@ -5,6 +5,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// 64-bit only: 32-bit Windows does not keep the stack aligned for AVX spills.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ROQ_MOTION_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "encoder/block.h"
 
@@ -13,8 +18,47 @@ namespace {
 
 // Squared luma error of the 4x4 blocks [lo, hi) of a strip of 4 rows of `a`
 // against the places dx to the right in `b` (rows `stride` apart).
+#if defined(ROQ_MOTION_AVX2)
+// BlockErrors for eight blocks at a time; returns the first block not done.
+__attribute__((target("avx2"))) int BlockErrorsAvx2(const uint8_t* a, const uint8_t* b, int dx, int stride, int bx,
+                                                    int hi, uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; bx + 8 <= hi; bx += 8) {
+    const int x = bx * 4;
+    __m256i acc_lo = zero, acc_hi = zero;
+    for (int r = 0; r < 4; ++r) {
+      const __m256i pa =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + static_cast<size_t>(r) * stride + x));
+      const __m256i pb =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + static_cast<size_t>(r) * stride + x + dx));
+      const __m256i d = _mm256_or_si256(_mm256_subs_epu8(pa, pb), _mm256_subs_epu8(pb, pa));
+      const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
+      acc_lo = _mm256_add_epi32(acc_lo, _mm256_madd_epi16(dl, dl));
+      acc_hi = _mm256_add_epi32(acc_hi, _mm256_madd_epi16(dh, dh));
+    }
+    // Per 128-bit half, as in the SSE2 loop: lanes of two columns, a block is two neighbours.
+    const __m256 l = _mm256_castsi256_ps(acc_lo), h = _mm256_castsi256_ps(acc_hi);
+    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + bx), _mm256_add_epi32(even, odd));
+  }
+  return bx;
+}
+
+bool HasAvx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+#endif
+
 void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi, uint32_t* out) {
   int bx = lo;
+#if defined(ROQ_MOTION_AVX2)
+  if (HasAvx2()) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   for (; bx + 4 <= hi; bx += 4) {
