@@ -2,25 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <thread>
 
+#include "encoder/job_checks.h"
+#include "encoder/partial_file.h"
 #include "encoder/roq_writer.h"
 #include "encoder/sound.h"
 #include "encoder/tga.h"
 #include "encoder/wav.h"
 #include "encoder/yuv.h"
-
-#ifdef _WIN32
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace roq {
 namespace {
@@ -40,100 +34,6 @@ std::string Seconds(double s) {
   std::snprintf(text, sizeof text, "%.2f s", s);
   return text;
 }
-
-// The unfinished file's name, for removal when the process is stopped by a
-// signal (Ctrl+C on a terminal, or the system ending it).
-char g_partialPath[4096];
-volatile std::sig_atomic_t g_partialPending = 0;
-
-extern "C" void RemovePartialAndStop(int signal) {
-  if (g_partialPending) std::remove(g_partialPath);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-void WatchPartial(const std::string& path) {
-  const size_t n = std::min(path.size(), sizeof g_partialPath - 1);
-  std::memcpy(g_partialPath, path.data(), n);
-  g_partialPath[n] = '\0';
-  g_partialPending = 1;
-  std::signal(SIGINT, RemovePartialAndStop);
-  std::signal(SIGTERM, RemovePartialAndStop);
-#ifdef SIGHUP
-  std::signal(SIGHUP, RemovePartialAndStop);
-#endif
-}
-
-// The output under construction: a file beside the real one that takes its
-// name only once it is complete, and is removed otherwise.
-class PartialFile {
- public:
-  explicit PartialFile(const std::string& target) : target_(target) {
-#ifdef _WIN32
-    const int pid = _getpid();
-#else
-    const int pid = int(getpid());
-#endif
-    temp_ = target + "." + std::to_string(pid) + ".part";
-  }
-  ~PartialFile() {
-    g_partialPending = 0;
-    if (file_) std::fclose(file_);
-    if (!committed_) std::remove(temp_.c_str());
-  }
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-
-  bool Open(std::string& error) {
-    file_ = std::fopen(temp_.c_str(), "wb");
-    if (file_) WatchPartial(temp_);
-    if (!file_) error = target_ + ": cannot write the video: " + std::strerror(errno);
-    return file_ != nullptr;
-  }
-
-  bool Write(const std::vector<uint8_t>& bytes, std::string& error) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      error = target_ + ": writing the video failed: " + std::strerror(errno);
-      return false;
-    }
-    written_ += bytes.size();
-    return true;
-  }
-
-  bool Commit(std::string& error) {
-    const bool flushed = std::fflush(file_) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!flushed || !closed) {
-      error = target_ + ": writing the video failed: " + std::strerror(flushed ? errno : flushError);
-      return false;
-    }
-#ifdef _WIN32
-    if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      error = target_ + ": cannot replace the file with the finished video (error " +
-              std::to_string(GetLastError()) + ")";
-      return false;
-    }
-#else
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-      error = target_ + ": cannot give the finished video its name: " + std::strerror(errno);
-      return false;
-    }
-#endif
-    committed_ = true;
-    g_partialPending = 0;
-    return true;
-  }
-
-  uint64_t written() const { return written_; }
-
- private:
-  std::string target_, temp_;
-  std::FILE* file_ = nullptr;
-  uint64_t written_ = 0;
-  bool committed_ = false;
-};
 
 struct LoadedFrame {
   std::string error;  // empty when the frame is good
@@ -159,13 +59,13 @@ LoadedFrame Prepare(const RgbImage& image, const FrameSize& size) {
 LoadedFrame LoadFrame(const std::string& path, const FrameSize& size) {
   RgbImage image;
   LoadedFrame frame;
-  if (!ReadTga(path, image, frame.error)) return frame;
-  if (image.width != size.width || image.height != size.height) {
-    frame.error = path + ": the frame is " + Describe(image.width, image.height) + ", but the first frame (" +
-                  size.firstPath + ") is " + Describe(size.width, size.height) +
-                  "; all frames must have one size";
-    return frame;
-  }
+  // Judged from the header, so that a frame claiming a huge picture is never decoded.
+  const auto sameSize = [&size](int width, int height) -> std::string {
+    if (width == size.width && height == size.height) return {};
+    return "the frame is " + Describe(width, height) + ", but the first frame (" + size.firstPath + ") is " +
+           Describe(size.width, size.height) + "; all frames must have one size";
+  };
+  if (!ReadTga(path, image, frame.error, sameSize)) return frame;
   return Prepare(image, size);
 }
 
@@ -223,14 +123,7 @@ RgbImage PadImage(const RgbImage& image, int width, int height) {
 
 bool RunJob(const param::ParamJob& job, const std::string& paramName, const VideoOptions& options,
             const JobObserver& observer, JobResult& result, std::string& error) {
-  if (job.frames.empty()) {
-    error = paramName + ": no frames are listed between INPUT and END_INPUT";
-    return false;
-  }
-  if (job.filename.empty()) {
-    error = paramName + ": no output file is given (FILENAME)";
-    return false;
-  }
+  if (!CheckJob(job, paramName, observer, error)) return false;
   SoundTrack sound;
   if (!LoadSound(job, paramName, observer, sound, error)) return false;
 
@@ -238,16 +131,11 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   FrameSize size;
   size.firstPath = FramePath(job.inputDir, job.frames[0]);
   RgbImage first;
-  if (!ReadTga(size.firstPath, first, error)) return false;
+  if (!ReadTga(size.firstPath, first, error, FrameSizeProblem)) return false;
   size.width = first.width;
   size.height = first.height;
   size.paddedWidth = RoundUp16(first.width);
   size.paddedHeight = RoundUp16(first.height);
-  if (size.paddedWidth > kEncoderMaxSize || size.paddedHeight > kEncoderMaxSize) {
-    error = size.firstPath + ": frames of " + Describe(first.width, first.height) +
-            " are larger than the encoder takes (" + std::to_string(kEncoderMaxSize) + " in each direction)";
-    return false;
-  }
   if (size.paddedWidth != size.width || size.paddedHeight != size.height)
     observer.warn("frames of " + Describe(size.width, size.height) +
                   " are not a multiple of 16 in size; they are padded to " +

@@ -33,10 +33,11 @@ struct JobResult {
   double seconds = 0;
 };
 
-// Encodes the job into its FILENAME. The file appears only when it is
-// complete: it is written under a temporary name beside it and renamed at the
-// end, so a failed or cancelled run leaves an earlier file of that name as it
-// was. `paramName` names the parameter file in messages.
+// Encodes the job into its FILENAME, once CheckJob (encoder/job_checks.h)
+// has found nothing that keeps it from being made. The file appears only when
+// it is complete: it is written under a temporary name beside it and renamed
+// at the end, so a failed or cancelled run leaves an earlier file of that name
+// as it was. `paramName` names the parameter file in messages.
 bool RunJob(const param::ParamJob& job, const std::string& paramName, const VideoOptions& options,
             const JobObserver& observer, JobResult& result, std::string& error);
 

@@ -8,7 +8,10 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/x.H>
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/fltk/window_hints.h"
 
 namespace roq {
 namespace {
@@ -28,6 +31,22 @@ void OnClose(Fl_Widget*, void* data) {
   auto* choice = static_cast<Choice*>(data);
   choice->cancelled = true;
   choice->acknowledged = true;
+}
+
+// Once the outcome is shown the video is finished (or has failed for good), so
+// a display that goes away then, as when the session ends before OK is
+// pressed, ends the program with the run's own exit code. While the video is
+// still being made, the earlier handler ends it as a failure.
+int g_exitCodeOnDisplayLoss = -1;
+XIOErrorHandler g_earlierDisplayLossHandler = nullptr;
+
+int OnDisplayLost(Display* display) {
+  if (g_exitCodeOnDisplayLoss >= 0) {
+    std::fflush(stderr);
+    // Nothing may touch the display any more, as exit's clean-up would.
+    std::_Exit(g_exitCodeOnDisplayLoss);
+  }
+  return g_earlierDisplayLossHandler ? g_earlierDisplayLossHandler(display) : 0;
 }
 
 }  // namespace
@@ -59,6 +78,7 @@ bool ProgressWindow::Open(const std::string& title) {
   Display* connection = XOpenDisplay(nullptr);
   if (!connection) return false;
   fl_open_display(connection);
+  g_earlierDisplayLossHandler = XSetIOErrorHandler(OnDisplayLost);
 
   widgets_ = std::make_unique<Widgets>();
   Widgets& w = *widgets_;
@@ -77,7 +97,8 @@ bool ProgressWindow::Open(const std::string& title) {
   w.ok->hide();
   w.window->callback(OnClose, &w.choice);
   w.window->end();
-  w.window->show();
+  // A fixed-size window of its own: minimise and close, no maximise.
+  platform::fltkui::ShowWithFixedFrame(w.window, nullptr, {true, true});
   Fl::check();
   return true;
 }
@@ -92,6 +113,7 @@ bool ProgressWindow::Update(double fraction, const std::string& text) {
 }
 
 void ProgressWindow::ShowResult(bool ok, const std::string& text) {
+  g_exitCodeOnDisplayLoss = ok ? 0 : 1;
   Widgets& w = *widgets_;
   w.text = text;
   w.message->label(w.text.c_str());

@@ -8,13 +8,19 @@
 namespace roq {
 namespace {
 
-// Zero crossings of the sinc on each side and the cut-off as a share of the
-// lower Nyquist frequency: the pass band stays flat to about 0.84 of it and the
-// stop band (beyond -80 dB) begins at about its full value.
-constexpr double kZeroCrossings = 32;
-constexpr double kCutoff = 0.92;
-constexpr double kKaiserBeta = 8.6;
-// Ratios with more phases than this share one table and interpolate between rows.
+// The low-pass, as shares of the lower Nyquist frequency: flat to within
+// 0.001 dB up to kPassEdge (10,805 Hz at 22,050 Hz out), at least kStopDb
+// down from kStopEdge on, so nothing above the new Nyquist frequency folds
+// back as aliasing. The Kaiser window's length follows from the width of the
+// transition and the attenuation.
+constexpr double kPassEdge = 0.98;
+constexpr double kStopEdge = 1.0;
+constexpr double kStopDb = 80;
+constexpr double kKaiserBeta = 0.1102 * (kStopDb - 8.7);
+// Taps are counted in whole groups of this many, for the summing loop.
+constexpr int kTapGroup = 8;
+// Ratios with more phases than this share one table and interpolate between
+// rows (for inputs up to twice the output's rate; fewer above).
 constexpr int64_t kMaxPhases = 2048;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -39,9 +45,11 @@ struct Kernel {
 // input sample after input number half - 1 of the row.
 Kernel MakeKernel(double ratio, int phases) {
   Kernel k;
-  const double fc = 0.5 * std::min(1.0, ratio) * kCutoff;  // cycles per input sample
-  const double halfWidth = kZeroCrossings / (2 * fc);
-  k.half = int(std::ceil(halfWidth));
+  const double nyquist = 0.5 * std::min(1.0, ratio);  // cycles per input sample
+  const double fc = nyquist * (kPassEdge + kStopEdge) / 2;
+  const double transition = nyquist * (kStopEdge - kPassEdge);
+  const double halfWidth = (kStopDb - 7.95) / (14.36 * transition) / 2;
+  k.half = (int(std::ceil(halfWidth)) + kTapGroup / 2 - 1) / (kTapGroup / 2) * (kTapGroup / 2);
   k.phases = phases;
   const int taps = 2 * k.half;
   k.rows.resize(size_t(phases + 1) * taps);
@@ -74,8 +82,14 @@ std::vector<float> Resample(std::span<const float> in, int channels, int inRate,
   if (up == down || channels <= 0) return std::vector<float>(in.begin(), in.end());
   const int64_t frames = int64_t(in.size() / channels);
   const int64_t outFrames = (frames * up + down - 1) / down;
-  const int phases = int(std::min(up, kMaxPhases));
-  const Kernel kernel = MakeKernel(double(up) / double(down), phases);
+  const double ratio = double(up) / double(down);
+  // The filter grows longer as the input rate rises above twice the output's,
+  // while the rows needed between two inputs fall alike: the table keeps about
+  // one size at every input rate.
+  const double share = std::min(1.0, 2 * std::min(1.0, ratio));
+  const int64_t rows = std::max<int64_t>(64, int64_t(std::ceil(double(kMaxPhases) * share)));
+  const int phases = int(std::min(up, rows));
+  const Kernel kernel = MakeKernel(ratio, phases);
   const int taps = 2 * kernel.half;
 
   std::vector<float> out(size_t(outFrames) * channels);
@@ -102,8 +116,13 @@ std::vector<float> Resample(std::span<const float> in, int channels, int inRate,
         for (int j = 0; j < taps; ++j) weights[j] = r0[j] + a * (r1[j] - r0[j]);
         w = weights.data();
       }
+      // Separate sums in a fixed order: the compiler can keep them in vector
+      // registers, and the result does not depend on how it does.
+      float sums[kTapGroup] = {};
+      for (int j = 0; j < taps; j += kTapGroup)
+        for (int l = 0; l < kTapGroup; ++l) sums[l] += x[j + l] * w[j + l];
       float sum = 0;
-      for (int j = 0; j < taps; ++j) sum += x[j] * w[j];
+      for (int l = 0; l < kTapGroup; ++l) sum += sums[l];
       out[size_t(n * channels + c)] = sum;
     }
   }

@@ -1,12 +1,34 @@
 #include "encoder/tga.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "encoder/file_bytes.h"
+namespace roq {
+namespace {
 
+thread_local uint64_t g_bytesRequested = 0;
+
+void* TgaMalloc(size_t size) {
+  g_bytesRequested += size;
+  return std::malloc(size);
+}
+
+[[maybe_unused]] void* TgaRealloc(void* p, size_t size) {
+  g_bytesRequested += size;
+  return std::realloc(p, size);
+}
+
+}  // namespace
+}  // namespace roq
+
+#define STBI_MALLOC(size) roq::TgaMalloc(size)
+#define STBI_REALLOC(p, size) roq::TgaRealloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
@@ -99,6 +121,47 @@ std::string CheckPixelData(const TgaHeader& h, const uint8_t* data, size_t start
   return {};
 }
 
+// stb_image shows an index outside the colour map as colour 0; such a file is
+// refused instead, since its picture cannot be known.
+std::string CheckMapIndices(const TgaHeader& h, const uint8_t* data, size_t start) {
+  if (!IsColourMapped(h)) return {};
+  const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
+  const size_t bpp = PixelBytes(h);
+  const int first = h.mapFirst, last = h.mapFirst + h.mapLength - 1;
+  const auto outside = [&](const uint8_t* p) {
+    const int index = bpp == 1 ? p[0] : U16(p);
+    return index < first || index > last ? index : -1;
+  };
+  const auto describe = [&](int index) {
+    return "the TGA pixel data uses colour-map index " + std::to_string(index) +
+           ", but the colour map holds entries " + std::to_string(first) + " to " + std::to_string(last);
+  };
+  // The data is known to be complete here: the length checks come first.
+  if (!IsRunLength(h)) {
+    for (uint64_t i = 0; i < pixels; ++i) {
+      const int index = outside(data + start + i * bpp);
+      if (index >= 0) return describe(index);
+    }
+    return {};
+  }
+  uint64_t done = 0;
+  size_t pos = start;
+  while (done < pixels) {
+    const uint8_t packet = data[pos++];
+    const size_t count = size_t(1) + (packet & 0x7f);
+    const size_t stride = (packet & 0x80) ? 0 : bpp;
+    // A packet running past the last pixel is cut there, as when decoding.
+    const size_t used = size_t(std::min<uint64_t>(count, pixels - done));
+    for (size_t i = 0; i < (stride ? used : 1); ++i) {
+      const int index = outside(data + pos + i * stride);
+      if (index >= 0) return describe(index);
+    }
+    pos += stride ? count * stride : bpp;
+    done += count;
+  }
+  return {};
+}
+
 // stb_image skips the image ID, but reads the colour map as if its first entry
 // were always 0 and refuses a colour map in a true-colour or greyscale file.
 // Such files are rewritten into the plain layout it reads correctly: the map
@@ -138,13 +201,15 @@ void MirrorRows(RgbImage& image) {
 
 }  // namespace
 
-bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& error) {
+bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& error,
+               const TgaSizeCheck& checkSize) {
   if (size < kHeaderSize) {
     error = "not a TGA file: " + std::to_string(size) + " bytes is too short for the 18-byte header";
     return false;
   }
   const TgaHeader h = ParseHeader(data);
   error = CheckHeader(h);
+  if (error.empty() && checkSize) error = checkSize(h.width, h.height);
   if (!error.empty()) return false;
   const size_t pixelStart = kHeaderSize + h.idLength + MapBytes(h);
   if (pixelStart > size) {
@@ -153,6 +218,8 @@ bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& e
     return false;
   }
   error = CheckPixelData(h, data, pixelStart, size);
+  if (!error.empty()) return false;
+  error = CheckMapIndices(h, data, pixelStart);
   if (!error.empty()) return false;
 
   if (size > size_t(INT_MAX)) {
@@ -173,20 +240,90 @@ bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& e
   }
   image.width = width;
   image.height = height;
+  g_bytesRequested += size_t(width) * height * 3;
   image.rgb.assign(pixels, pixels + size_t(width) * height * 3);
   stbi_image_free(pixels);
   if (h.descriptor & 0x10) MirrorRows(image);
   return true;
 }
 
-bool ReadTga(const std::string& path, RgbImage& image, std::string& error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes, error)) return false;
-  if (!DecodeTga(bytes.data(), bytes.size(), image, error)) {
+namespace {
+
+// The file's first bytes, up to the header's size; an open stream in `file`.
+bool OpenTga(const std::string& path, std::FILE*& file, uint8_t (&header)[kHeaderSize], size_t& got,
+             std::string& error) {
+  file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  got = std::fread(header, 1, kHeaderSize, file);
+  if (std::ferror(file)) {
+    // A directory opens on some systems and fails only here.
+    error = path + ": cannot read: " + std::strerror(errno);
+    std::fclose(file);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const TgaSizeCheck& checkSize) {
+  std::FILE* file = nullptr;
+  uint8_t header[kHeaderSize];
+  size_t got = 0;
+  if (!OpenTga(path, file, header, got, error)) return false;
+  if (got == kHeaderSize) {
+    const TgaHeader h = ParseHeader(header);
+    error = CheckHeader(h);
+    if (error.empty() && checkSize) error = checkSize(h.width, h.height);
+    if (!error.empty()) {
+      std::fclose(file);
+      error = path + ": " + error;
+      return false;
+    }
+  }
+  std::vector<uint8_t> bytes(header, header + got);
+  uint8_t buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool failed = std::ferror(file) != 0;
+  const int saved = errno;
+  std::fclose(file);
+  if (failed) {
+    error = path + ": cannot read: " + std::strerror(saved);
+    return false;
+  }
+  g_bytesRequested += bytes.size();
+  if (!DecodeTga(bytes.data(), bytes.size(), image, error, checkSize)) {
     error = path + ": " + error;
     return false;
   }
   return true;
 }
+
+bool ReadTgaSize(const std::string& path, int& width, int& height, std::string& error) {
+  std::FILE* file = nullptr;
+  uint8_t header[kHeaderSize];
+  size_t got = 0;
+  if (!OpenTga(path, file, header, got, error)) return false;
+  std::fclose(file);
+  if (got < kHeaderSize) {
+    error = path + ": not a TGA file: " + std::to_string(got) + " bytes is too short for the 18-byte header";
+    return false;
+  }
+  const TgaHeader h = ParseHeader(header);
+  error = CheckHeader(h);
+  if (!error.empty()) {
+    error = path + ": " + error;
+    return false;
+  }
+  width = h.width;
+  height = h.height;
+  return true;
+}
+
+uint64_t TgaBytesRequested() { return g_bytesRequested; }
 
 }  // namespace roq

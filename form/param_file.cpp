@@ -73,6 +73,6 @@ int WriteParamFile(HWND dialog, std::FILE* out) {
 void LoadParamFile(HWND dialog, std::FILE* in) {
   ResetForm(dialog);
   FormFiller filler(dialog);
-  param::ReadParamWords(in, filler);
+  param::ReadParam(in, filler);
   std::fclose(in);
 }

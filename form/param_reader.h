@@ -1,15 +1,22 @@
-// Reading a parameter file: words in, the job's values out. Shared by the
+// Reading a parameter file: the job's values out of its text. Shared by the
 // front end and the encoder; it knows nothing of windows.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace param {
 
-// The longest word taken; the rest of a longer run of characters is dropped.
+// The longest word or frame name taken; the rest of a longer one is dropped.
 constexpr int kMaxWord = 259;
+// The longest value taken from a line of a file Filmwright wrote, as the form
+// holds its texts.
+constexpr int kMaxText = 1023;
+
+// The first line of every file Filmwright writes begins with this.
+extern const char kHeaderStart[];
 
 enum class Field { RoqDirectory, RoqFileName, SoundFile };
 
@@ -23,9 +30,25 @@ class Handler {
   virtual void AddFrame(const char* name) = 0;
 };
 
-// Reads the words of the stream until the END_INPUT that closes the INPUT
-// block or the end of the text (end of file or a byte 0x1A). Does not close it.
-void ReadParamWords(std::FILE* in, Handler& handler);
+// Reads the stream to the end of its text (end of file or a byte 0x1A) and
+// hands the job on. A file in the layout Filmwright writes (ReadWriterLines)
+// is read by lines, so that its values keep their spaces; any other file is
+// read word by word (ReadWords). Does not close the stream.
+void ReadParam(std::FILE* in, Handler& handler);
+
+// Word by word, line structure playing no part: a value is the one word after
+// its keyword, every word of the INPUT block is a frame name, and the
+// END_INPUT that closes the block ends the reading.
+void ReadWords(std::string_view text, Handler& handler);
+
+// By lines, for a text in the writer's layout: its header line; the INPUT_DIR
+// and FILENAME lines and, if sound is on, the SOUND line; INPUT; one frame
+// name per line; END_INPUT last. A value is the rest of its keyword's line
+// after the white space that follows the keyword, and may be empty or hold
+// spaces; a frame name is its whole line. Carriage returns may stand before
+// line feeds. A text that departs from this layout hands nothing on and gives
+// false.
+bool ReadWriterLines(std::string_view text, Handler& handler);
 
 // The job as the encoder needs it: the values read, frames in the file's order.
 struct ParamJob {

@@ -9,7 +9,7 @@ set -euo pipefail
 native=(cmake g++ make pkg-config libfltk1.3-dev libgtest-dev libgmock-dev libbenchmark-dev
         libstb-dev binutils-mingw-w64-i686 clang-format)
 extra=(clang libclang-rt-14-dev g++-mingw-w64-i686 mingw-w64-i686-dev xvfb xauth xdotool x11-utils
-       x11-apps imagemagick ffmpeg wine wine32:i386 time)
+       x11-apps imagemagick ffmpeg wine wine32:i386 time openbox)
 
 bench=(ffmpeg mate-backgrounds)
 

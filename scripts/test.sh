@@ -38,6 +38,9 @@ tests/e2e/walkthrough.sh --build build-release --out artifacts/e2e-linux
 step "walk-through in real windows: the Windows zip under Wine (artifacts/e2e-windows)"
 tests/e2e/walkthrough.sh --windows --build build-win --out artifacts/e2e-windows
 
+step "the sort-order job: one RoQ.param on both builds"
+cmp artifacts/e2e-linux/sorted-RoQ.param artifacts/e2e-windows/sorted-RoQ.param
+
 step "all tests passed"
 # One closing line for both test runs (the scripts above stop at the first failure).
 total=$(cat build-test/ctest.log build-win/ctest.log | sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' \

@@ -11,8 +11,6 @@
 namespace {
 
 constexpr DWORD kResultCapacity = 0xFFFC;
-// What a pick of many frames with names of this length can hold at most.
-constexpr DWORD kTypicalNameLength = 16;
 
 // Tests that a picked file can be read; tells the user when it cannot.
 bool CanRead(HWND dialog, const std::string& path) {
@@ -32,16 +30,38 @@ void AddPicked(HWND dialog, const char* directory, const char* name) {
   g_fieldsFilled = 1;
 }
 
-void TellSelectionTooLarge(HWND dialog) {
-  char text[300];
-  std::snprintf(text, sizeof text,
-                "Too many files were selected at once: their names do not fit in %lu characters. "
-                "At most %lu files with names of %lu characters fit in one pick; add the frames "
-                "in several smaller picks.",
-                static_cast<unsigned long>(kResultCapacity),
-                static_cast<unsigned long>((kResultCapacity - 2) / (kTypicalNameLength + 1)),
-                static_cast<unsigned long>(kTypicalNameLength));
-  MessageBoxA(dialog, text, "Error", MB_ICONWARNING);
+void TellSelectionTooLarge(HWND dialog, const std::string& measure) {
+  const std::string text =
+      "Too many files were selected at once: " + measure + " Add the frames in several smaller picks.";
+  MessageBoxA(dialog, text.c_str(), "Error", MB_ICONWARNING);
+}
+
+// The dialog refused the choice. All it tells is the size the choice needs,
+// in the first two bytes of the buffer, and two bytes hold no size much
+// beyond this buffer's, so that is all that can be said.
+void TellRefusedSelection(HWND dialog) {
+  char measure[120];
+  std::snprintf(measure, sizeof measure, "their names take more than the %lu characters one pick holds.",
+                static_cast<unsigned long>(kResultCapacity));
+  TellSelectionTooLarge(dialog, measure);
+}
+
+// The dialog cut the choice off at the end of the buffer: the names that end
+// before its last character are whole, the rest are lost.
+void TellCutSelection(HWND dialog, const std::vector<char>& result) {
+  size_t whole = 0;
+  size_t start = std::strlen(result.data()) + 1;
+  while (start < kResultCapacity) {
+    const size_t length = strnlen(result.data() + start, kResultCapacity - start);
+    if (length == 0 || start + length + 1 >= kResultCapacity) break;
+    ++whole;
+    start += length + 1;
+  }
+  char measure[200];
+  std::snprintf(measure, sizeof measure,
+                "only the first %lu of their names fit in the %lu characters one pick holds.",
+                static_cast<unsigned long>(whole), static_cast<unsigned long>(kResultCapacity));
+  TellSelectionTooLarge(dialog, measure);
 }
 
 // Whether a list of several names ends, with its empty string, inside the
@@ -69,7 +89,7 @@ void AddTgaFiles(HWND dialog) {
   ofn.lpstrDefExt = "tga";
   if (!GetOpenFileNameA(&ofn)) {
     // A choice too large for the buffer must not pass for a cancel.
-    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) TellSelectionTooLarge(dialog);
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) TellRefusedSelection(dialog);
     return;
   }
 
@@ -77,7 +97,7 @@ void AddTgaFiles(HWND dialog) {
   const char* next = first + std::strlen(first) + 1;
   if (*next != '\0' && !EndsWithinCapacity(result)) {
     // Some dialogs cut a choice that does not fit instead of refusing it.
-    TellSelectionTooLarge(dialog);
+    TellCutSelection(dialog, result);
     return;
   }
   if (*next == '\0') {

@@ -85,15 +85,19 @@ void ListItems::Clear() {
 
 int ListItems::SortedPosition(const std::string& text) const {
   const Impl& s = *impl_;
-  // The first block whose last item compares greater than text holds the place.
-  const auto block = std::partition_point(s.blocks.begin(), s.blocks.end(), [&](const auto& items) {
-    return CompareListText(items.back(), text) < 0;
-  });
-  if (block == s.blocks.end()) return s.count;
-  const auto item = std::partition_point(block->begin(), block->end(),
-                                         [&](const std::string& x) { return CompareListText(x, text) < 0; });
-  const size_t b = static_cast<size_t>(block - s.blocks.begin());
-  return s.starts[b] + static_cast<int>(item - block->begin());
+  // The index of the first item for which before(item, text) is false.
+  const auto bound = [&](auto before) {
+    const auto block = std::partition_point(s.blocks.begin(), s.blocks.end(),
+                                            [&](const auto& items) { return before(items.back()); });
+    if (block == s.blocks.end()) return s.count;
+    const auto item = std::partition_point(block->begin(), block->end(), before);
+    const size_t b = static_cast<size_t>(block - s.blocks.begin());
+    return s.starts[b] + static_cast<int>(item - block->begin());
+  };
+  const int firstEqual = bound([&](const std::string& x) { return CompareListText(x, text) < 0; });
+  if (firstEqual == s.count || CompareListText(At(firstEqual), text) != 0) return firstEqual;
+  const int endEqual = bound([&](const std::string& x) { return CompareListText(x, text) <= 0; });
+  return SortedInsertPlace(s.count, firstEqual, endEqual);
 }
 
 }  // namespace platform

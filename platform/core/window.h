@@ -29,9 +29,8 @@ class ListItems {
   void Insert(int index, std::string text);
   void Erase(int index);
   void Clear();
-  // The index at which a sorted list box puts text: before the first item that
-  // compares greater or equal (case-insensitive), where the platform's sorted
-  // list puts it.
+  // The index at which a sorted list box puts text, as the platform's sorted
+  // list finds it (see collation.h for the order).
   int SortedPosition(const std::string& text) const;
 
  private:

@@ -29,12 +29,16 @@ bool IsPlainExtensionPattern(const std::string& p) {
   return p.size() > 2 && p.compare(0, 2, "*.") == 0 && p.find_first_of("*?[]{},", 2) == std::string::npos;
 }
 
+// FLTK's chooser shows a filter as its name followed directly by the
+// pattern in parentheses, so a description that ends with its own patterns
+// keeps everything before them, the space included: "TGA Files (*.tga)"
+// reads as the program gives it.
 std::string DescriptionWithoutPatterns(const std::string& description, const std::string& patterns) {
   const std::string suffix = "(" + patterns + ")";
   const std::string trimmed = Trim(description);
   if (trimmed.size() > suffix.size() &&
       trimmed.compare(trimmed.size() - suffix.size(), suffix.size(), suffix) == 0)
-    return Trim(trimmed.substr(0, trimmed.size() - suffix.size()));
+    return trimmed.substr(0, trimmed.size() - suffix.size());
   return trimmed;
 }
 

@@ -8,7 +8,8 @@ namespace platform {
 // lpstrFilter holds pairs of zero-terminated strings (description, patterns
 // separated by ';') and ends with an empty string. FLTK takes one line per
 // filter, "name<TAB>pattern". A description that ends with its own patterns
-// in parentheses loses them, since the chooser shows the pattern itself.
+// in parentheses loses them (but not the space before them), since the
+// chooser shows the pattern itself right after the name.
 // nullptr or an empty list gives "".
 std::string FltkFilterFromWin32(const char* filter);
 

@@ -12,8 +12,10 @@
 #include "platform/core/core.h"
 #include "platform/fltk/file_chooser.h"
 #include "platform/fltk/list_view.h"
+#include "platform/fltk/menu_bar.h"
 #include "platform/fltk/message_window.h"
 #include "platform/fltk/widgets.h"
+#include "platform/fltk/window_hints.h"
 
 namespace platform {
 namespace {
@@ -190,7 +192,9 @@ void SyncDialog(HWND dialog, DialogWindow* window) {
       PlaceDialog(dialog, window);
       window->placed = true;
     }
-    window->show();
+    // Every dialog here has a fixed size: its frame offers what its style does.
+    fltkui::ShowWithFixedFrame(window, WindowOf(dialog->owner),
+                               {(dialog->style & WS_SYSMENU) != 0, (dialog->style & WS_MINIMIZEBOX) != 0});
   } else if (!dialog->visible && window->shown()) {
     window->hide();
   }
@@ -205,6 +209,7 @@ FltkBackend::FltkBackend() {
   Fl::lock();
   Fl::background(212, 208, 200);
   FL_NORMAL_SIZE = fltkui::DialogFontFor(8).size;
+  fltkui::InstallMenuKeys();
 }
 
 void FltkBackend::DialogCreated(HWND dialog) {
@@ -212,7 +217,17 @@ void FltkBackend::DialogCreated(HWND dialog) {
   const DialogFont& font =
       fltkui::DialogFontFor(t != nullptr && (t->style & DS_SETFONT) != 0 ? t->pointSize : 8);
   const int menuHeight = dialog->menu != nullptr ? font.menuHeight : 0;
-  const int width = DialogUnitsToPixelsX(dialog->cx, font.units);
+  int width = DialogUnitsToPixelsX(dialog->cx, font.units);
+  // A small owned dialog (About) widens, its controls kept in the middle, when
+  // a window manager's frame would cut its title short.
+  int offset = 0;
+  if (dialog->owner != nullptr) {
+    const int needed = fltkui::WidthForWholeTitle(dialog->text.c_str(), font.size);
+    if (needed > width) {
+      offset = (needed - width) / 2;
+      width = needed;
+    }
+  }
   // The menu bar lies outside the client area, so the window grows by its height.
   const int height = DialogUnitsToPixelsY(dialog->cy, font.units) + menuHeight;
   auto* window = new DialogWindow(width, height);
@@ -226,14 +241,14 @@ void FltkBackend::DialogCreated(HWND dialog) {
     window->menu = dialog->menu;
     AddMenuItems(window->menu->items, font.size, &window->menuItems);
     window->menuItems.push_back(Fl_Menu_Item{});
-    auto* bar = new Fl_Menu_Bar(0, 0, width, menuHeight);
+    auto* bar = new fltkui::MenuBar(0, 0, width, menuHeight);
     bar->box(FL_FLAT_BOX);
     bar->textsize(font.size);
     bar->menu(window->menuItems.data());
     bar->callback(MenuPicked);
   }
   for (HWND control : dialog->children) {
-    Fl_Widget* widget = MakeControlWidget(control, DialogUnitsToPixelsX(control->x, font.units),
+    Fl_Widget* widget = MakeControlWidget(control, DialogUnitsToPixelsX(control->x, font.units) + offset,
                                           DialogUnitsToPixelsY(control->y, font.units) + menuHeight,
                                           DialogUnitsToPixelsX(control->cx, font.units),
                                           DialogUnitsToPixelsY(control->cy, font.units), font);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/fltk/widgets.h"
+#include "platform/fltk/window_hints.h"
 
 namespace platform::fltkui {
 namespace {
@@ -119,7 +120,8 @@ int RunMessageWindow(Fl_Window* over, const std::string& text, const std::string
       static_cast<int>(buttons.size()) * buttonW + static_cast<int>(buttons.size() - 1) * kButtonGap;
   const int textX = kMargin + (hasIcon ? kIconSize + kIconGap : 0);
   const int contentH = std::max(hasIcon ? kIconSize : 0, textH);
-  const int captionW = static_cast<int>(fl_width(caption.c_str())) + 2 * kMargin;
+  const int captionW = WidthForWholeTitle(caption.c_str(), font.size);
+  fl_font(FL_HELVETICA, font.size);
   const int width = std::max({textX + textW + kMargin, buttonsW + 2 * kMargin, captionW, kMinWidth});
   const int buttonY = kMargin + contentH + kButtonTopGap;
   const int height = buttonY + buttonH + kMargin;
@@ -164,7 +166,7 @@ int RunMessageWindow(Fl_Window* over, const std::string& text, const std::string
       &escapeChoice);
   window.set_modal();
   CentreWindow(&window, over);
-  window.show();
+  ShowWithFixedFrame(&window, over, {true, false});
   if (defaultButton != nullptr) defaultButton->take_focus();
   while (!outcome.done && window.shown()) Fl::wait();
   if (!outcome.done) outcome.id = escapeId;

@@ -11,6 +11,7 @@
 #include "tests/support/form_reading.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/wine.h"
 #include "ui/main_window.h"
 
 #ifdef _WIN32
@@ -214,7 +215,9 @@ TEST_F(Commands, SelectionTooLargeForTheBufferIsToldAndAddsNothing) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Error");
   EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
-  EXPECT_NE(boxes[0].text.find("At most 3854 files"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text,
+            "Too many files were selected at once: their names take more than the 65532 characters one pick "
+            "holds. Add the frames in several smaller picks.");
   EXPECT_TRUE(Frames().empty());
   ExpectTexts("", "", "");
 }
@@ -235,6 +238,30 @@ TEST_F(Commands, SaveThatFailsToWriteShowsTheErrorAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_.File("job.param"))));
 }
 #endif
+
+// A choice larger than the buffer, in the real dialog where there is one
+// (long names keep the folder small enough to be listed quickly). The
+// platform refuses it and tells only its size; Wine cuts it off at the end of
+// the buffer instead, and then the whole names that came back are counted.
+TEST_F(Commands, SelectionLargerThanTheBufferSaysWhatFits) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 320; ++i) names.push_back(std::string(200, 'f') + std::to_string(i) + ".tga");
+  Pick(MakeFrames(frames_, names));
+  size_t end = frames_.size() + 1, whole = 0;
+  for (; whole < names.size() && end + names[whole].size() + 1 < 0xFFFC; ++whole)
+    end += names[whole].size() + 1;
+#ifdef _WIN32
+  const bool cut = uitest::RunningUnderWine();
+#else
+  const bool cut = false;
+#endif
+  const std::string told = cut ? "only the first " + std::to_string(whole) +
+                                     " of their names fit in the 65532 characters one pick holds."
+                               : "their names take more than the 65532 characters one pick holds.";
+  ExpectOneBox("Too many files were selected at once: " + told + " Add the frames in several smaller picks.",
+               "Error", MB_ICONWARNING);
+  EXPECT_TRUE(Frames().empty());
+}
 
 TEST_F(Commands, SaveThenOpenRestoresTheForm) {
   Pick(MakeFrames(frames_, {"b.tga", "a.tga"}));

@@ -1,6 +1,7 @@
 // Runs the roq program on jobs written the way the front end writes them, and
 // checks what it makes with ffmpeg as an independent decoder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -85,8 +86,8 @@ class RoqProgram : public testing::Test {
 
   RunResult Roq(const std::string& args = "RoQ.param") {
     // No window: the test has no one to press OK.
-    const std::string command =
-        "cd '" + dir_.string() + "' && env -u DISPLAY '" ROQ_EXE "' " + args + " >out.txt 2>err.txt";
+    const std::string command = "cd '" + dir_.string() + "' && env -u DISPLAY timeout 60 '" ROQ_EXE "' " +
+                                args + " >out.txt 2>err.txt";
     RunResult r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -217,7 +218,7 @@ TEST_P(RoqFails, NamesTheFileAndLeavesNoVideo) {
   EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   if (earlier) {
     EXPECT_EQ(ReadText(output), "earlier video");
-  } else {
+  } else if (!fs::is_directory(output)) {
     EXPECT_FALSE(fs::exists(output));
   }
   EXPECT_EQ(PartialFiles(), 0);
@@ -231,9 +232,42 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FrameOfAnotherSize", "movie.roq", -1, 2, true, true,
                     "frames/f003.tga: the frame is 32x32, but the first frame (frames/f001.tga) is 40x24"},
         FailureCase{"NoFrames", "movie.roq", -1, -1, false, true, "RoQ.param: no frames"},
-        FailureCase{"UnwritableOutput", "no/such/dir/movie.roq", -1, -1, true, false,
-                    "no/such/dir/movie.roq: cannot write"}),
+        FailureCase{
+            "OutputInMissingFolder", "no/such/dir/movie.roq", -1, -1, true, false,
+            "the RoQ file name no/such/dir/movie.roq is in a folder that does not exist (no/such/dir)"},
+        FailureCase{"OutputIsAFolder", "frames", -1, -1, true, false,
+                    "the RoQ file name frames is a folder: complete it with a file name such as intro.roq"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A frame that is a pipe nobody writes to would block a reader for ever.
+TEST_F(RoqProgram, PipeAsFrameIsRefusedWithoutWaitingForIt) {
+  ASSERT_EQ(mkfifo((dir_ / "frames" / "f006.tga").c_str(), 0600), 0);
+  std::vector<std::string> frames = frames_;
+  frames.push_back("f006.tga");
+  WriteParam("movie.roq", false, frames);
+  const RunResult run = Roq();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("frames/f006.tga: the frame is not a file but a device or pipe"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "movie.roq"));
+  EXPECT_EQ(PartialFiles(), 0);
+}
+
+// 22 MB of run-length data that decodes to a picture of 65535x10922: refused
+// from its header, so the run stays small (bench/job_checks.sh measures it).
+TEST_F(RoqProgram, LaterFrameClaimingAHugePictureIsRefusedFromItsHeader) {
+  std::vector<uint8_t> bomb = fixtures::TgaHeader(10, 65535, 10922, 24, 0);
+  const uint64_t pixels = uint64_t(65535) * 10922;
+  for (uint64_t done = 0; done < pixels; done += 128) bomb.insert(bomb.end(), {0xff, 1, 2, 3});
+  ASSERT_TRUE(fixtures::WriteFile(dir_ / "frames" / frames_[2], bomb));
+  WriteParam("movie.roq", false, frames_);
+  const RunResult run = Roq();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("frames/f003.tga: the frame is 65535x10922, but the first frame"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "movie.roq"));
+  EXPECT_EQ(PartialFiles(), 0);
+}
 
 TEST_F(RoqProgram, StoppedBySignalLeavesNoUnfinishedFile) {
   std::vector<std::string> many;
@@ -249,6 +283,42 @@ TEST_F(RoqProgram, StoppedBySignalLeavesNoUnfinishedFile) {
   EXPECT_EQ(ReadText(dir_ / "rc.txt"), "143\n");  // ended by SIGTERM
   EXPECT_EQ(PartialFiles(), 0);
   EXPECT_FALSE(fs::exists(dir_ / "movie.roq"));
+}
+
+// A run killed outright cannot clean up; the next run for the same output does.
+TEST_F(RoqProgram, NextRunClearsWhatAKilledRunLeft) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(frames_[i % kFrames]);
+  WriteParam("movie.roq", false, many);
+  const std::string script =
+      "cd '" + dir_.string() +
+      "' && { env -u DISPLAY '" ROQ_EXE
+      "' RoQ.param 2>err.txt & pid=$!; "
+      "for i in $(seq 200); do ls ./*.part >/dev/null 2>&1 && break; sleep 0.05; done; "
+      "kill -KILL $pid; wait $pid; echo $? >rc.txt; }";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_EQ(ReadText(dir_ / "rc.txt"), "137\n");
+  ASSERT_EQ(PartialFiles(), 1);
+  // Another output's unfinished file is not this run's business.
+  std::ofstream(dir_ / "other.roq.1.part") << "another output";
+
+  WriteParam("movie.roq", false, frames_);
+  const RunResult run = Roq();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PartialFiles(), 1);
+  EXPECT_TRUE(fs::exists(dir_ / "other.roq.1.part"));
+  EXPECT_TRUE(fs::exists(dir_ / "movie.roq"));
+}
+
+// The longest name the file system takes (255 bytes) leaves no room for the
+// unfinished file's suffix; that name is cut instead of the run failing.
+TEST_F(RoqProgram, OutputNameAtTheFileSystemsLimitIsWritten) {
+  const std::string name = std::string(251, 'x') + ".roq";
+  WriteParam(name, false, frames_);
+  const RunResult run = Roq();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_GT(fs::file_size(dir_ / name), 0u);
+  EXPECT_EQ(PartialFiles(), 0);
 }
 
 TEST_F(RoqProgram, WarnsThatPlayersRefusePicturesOver1024) {

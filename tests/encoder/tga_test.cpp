@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/encoder/input_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -166,6 +167,16 @@ std::vector<uint8_t> WithoutLastByte(std::vector<uint8_t> b) {
   return b;
 }
 
+// A 4x1 colour-mapped image whose map holds `mapLength` 24-bit entries from
+// `mapFirst` on; `body` is the pixel data as stored.
+std::vector<uint8_t> MappedTga(int type, int indexBits, int mapFirst, int mapLength,
+                               std::vector<uint8_t> body) {
+  std::vector<uint8_t> file = TgaHeader(type, 4, 1, indexBits, 0x20, 0, 1, mapFirst, mapLength, 24);
+  for (int i = 0; i < mapLength * 3; ++i) file.push_back(uint8_t(40 + i));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
 std::vector<BadTga> BadTgaCases() {
   const std::vector<uint8_t> plain = MakeTga({"", 2, 24, 0x00});
   const std::vector<uint8_t> packed = MakeTga({"", 10, 24, 0x00});
@@ -187,6 +198,16 @@ std::vector<BadTga> BadTgaCases() {
       {"TruncatedRunLength", WithoutLastByte(packed), "truncated TGA file: the run-length data ends"},
       {"TruncatedColourMap", mapCut, "truncated TGA file: the image ID and colour map"},
       {"HeaderOnly", TgaHeader(10, 4, 4, 24, 0), "ends after 0 of 16 pixels"},
+      {"MapIndexPastTheEnd", MappedTga(1, 8, 0, 2, {0, 1, 2, 1}),
+       "uses colour-map index 2, but the colour map holds entries 0 to 1"},
+      {"MapIndexBeforeTheFirstEntry", MappedTga(1, 8, 4, 2, {4, 5, 3, 4}),
+       "uses colour-map index 3, but the colour map holds entries 4 to 5"},
+      {"MapIndex16PastTheEnd", MappedTga(1, 16, 0, 3, {0, 0, 1, 0, 2, 0, 0, 1}),
+       "uses colour-map index 256, but the colour map holds entries 0 to 2"},
+      {"RunLengthMapIndexPastTheEnd", MappedTga(9, 8, 0, 2, {0x81, 1, 0x81, 7}),
+       "uses colour-map index 7, but the colour map holds entries 0 to 1"},
+      {"RawPacketMapIndexPastTheEnd", MappedTga(9, 8, 0, 2, {0x03, 0, 1, 1, 9}),
+       "uses colour-map index 9, but the colour map holds entries 0 to 1"},
   };
 }
 
@@ -212,6 +233,53 @@ TEST(TgaFile, MissingFileIsNamedInTheMessage) {
   std::string error;
   EXPECT_FALSE(roq::ReadTga("no/such/frame.tga", image, error));
   EXPECT_EQ(error.rfind("no/such/frame.tga: cannot open", 0), 0u) << error;
+}
+
+TEST(TgaFile, MapIndexOutsideTheMapNamesTheFile) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.File("bad_index.tga");
+  ASSERT_TRUE(fixtures::WriteFile(path, MappedTga(1, 8, 0, 2, {0, 1, 5, 1})));
+  roq::RgbImage image;
+  std::string error;
+  EXPECT_FALSE(roq::ReadTga(path, image, error));
+  EXPECT_EQ(error,
+            path + ": the TGA pixel data uses colour-map index 5, but the colour map holds entries 0 to 1");
+}
+
+// 22 MB of run-length data that decodes to 65535x10922 pixels (over 2 GB).
+TEST(TgaFile, HeaderRefusedByItsSizeIsReadNoFurther) {
+  testing_support::TempDir dir;
+  std::vector<uint8_t> bomb = TgaHeader(10, 65535, 10922, 24, 0);
+  const uint64_t pixels = uint64_t(65535) * 10922;
+  for (uint64_t done = 0; done < pixels; done += 128) bomb.insert(bomb.end(), {0xff, 1, 2, 3});
+  const std::string bombPath = dir.File("bomb.tga");
+  ASSERT_TRUE(fixtures::WriteFile(bombPath, bomb));
+  const std::string smallPath = dir.File("small.tga");
+  roq::RgbImage small;
+  small.width = 64;
+  small.height = 48;
+  small.rgb.assign(64 * 48 * 3, 7);
+  ASSERT_TRUE(fixtures::WriteFile(smallPath, fixtures::Tga24(small)));
+  const auto upTo64x48 = [](int width, int height) -> std::string {
+    return width <= 64 && height <= 48 ? "" : "larger than 64x48";
+  };
+
+  roq::RgbImage image;
+  std::string error;
+  uint64_t before = roq::TgaBytesRequested();
+  EXPECT_FALSE(roq::ReadTga(bombPath, image, error, upTo64x48));
+  EXPECT_LT(roq::TgaBytesRequested() - before, 1024u);
+  EXPECT_EQ(error, bombPath + ": larger than 64x48");
+
+  // A frame within the limit asks for what its picture holds: the tally counts.
+  before = roq::TgaBytesRequested();
+  ASSERT_TRUE(roq::ReadTga(smallPath, image, error, upTo64x48)) << error;
+  EXPECT_GE(roq::TgaBytesRequested() - before, 64u * 48 * 3 * 2);
+
+  int width = 0, height = 0;
+  ASSERT_TRUE(roq::ReadTgaSize(bombPath, width, height, error)) << error;
+  EXPECT_EQ(width, 65535);
+  EXPECT_EQ(height, 10922);
 }
 
 }  // namespace

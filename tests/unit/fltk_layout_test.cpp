@@ -48,10 +48,11 @@ TEST(FileFilter, ConvertsThePlatformsPairsToFltkLines) {
     std::string fltk;
   };
   const Case cases[] = {
-      {std::string("TGA Files (*.tga)\0*.tga\0\0", 25), "TGA Files\t*.tga"},
-      {std::string("Param Files (*.param)\0*.param\0\0", 31), "Param Files\t*.param"},
-      {std::string("Images\0*.png;*.jpg\0All Files (*.*)\0*.*\0\0", 40), "Images\t*.{png,jpg}\nAll Files\t*"},
-      {std::string("Mixed (a*;*.b)\0a*;*.b\0\0", 24), "Mixed\t{a*,*.b}"},
+      {std::string("TGA Files (*.tga)\0*.tga\0\0", 25), "TGA Files \t*.tga"},
+      {std::string("Param Files (*.param)\0*.param\0\0", 31), "Param Files \t*.param"},
+      {std::string("Images\0*.png;*.jpg\0All Files (*.*)\0*.*\0\0", 40),
+       "Images\t*.{png,jpg}\nAll Files \t*"},
+      {std::string("Mixed (a*;*.b)\0a*;*.b\0\0", 24), "Mixed \t{a*,*.b}"},
       {std::string("Odd name\0*.x\0\0", 14), "Odd name\t*.x"},
       {std::string("\0\0", 2), ""},
   };

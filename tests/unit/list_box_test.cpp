@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,49 @@ INSTANTIATE_TEST_SUITE_P(Names, SortedListOrder,
                                            SortCase{{"x.tga", "x.tga"}, {"x.tga", "x.tga"}},
                                            SortCase{{"z9.tga", "z_1.tga", "z.tga"},
                                                     {"z.tga", "z_1.tga", "z9.tga"}}));
+
+// Names of the ANSI code page (1252) added in this order, and the order the
+// platform's sorted list box keeps them in. Names that compare equal (case
+// and the soft hyphen 0xAD are ignored) stand where its search met them.
+TEST_F(FormControls, SortedListKeepsThePlatformsWordSortOrder) {
+  // clang-format off
+  const std::vector<std::string> added = {
+      "uber.tga", "\xFC" "ber.tga", "Uber.tga", "ete.tga", "\xC9t\xE9.tga", "\xE9t\xE9.tga", "etf.tga",
+      "\xE9ta.tga", "z+.tga", "z<.tga", "z=.tga", "z>.tga", "z~.tga", "z_.tga", "z!.tga", "z0.tga", "za.tga",
+      "coop.tga", "co-op.tga", "co'op.tga", "cop.tga", "coo.tga", "ab.tga", "a-b.tga", "a'b.tga", "-ab.tga",
+      "ab-.tga", "a b.tga", "a\tb.tga", "a  b.tga", "a\t b.tga", " ab.tga", "\xE6on.tga", "aeon.tga", "Aeon.tga",
+      "\xDF.tga", "ss.tga", "st.tga", "frame10.tga", "frame2.tga", "frame\xB2.tga", "frame1.tga",
+      "a\xAD" "b.tga", "A\x01" "b.tga", "a\x96" "b.tga"};
+  const std::vector<std::string> expected = {
+      " ab.tga", "a  b.tga", "a b.tga", "a\t b.tga", "a\tb.tga", "a\xAD" "b.tga", "ab.tga", "ab-.tga",
+      "A\x01" "b.tga", "a'b.tga", "a-b.tga", "a\x96" "b.tga", "-ab.tga", "aeon.tga", "Aeon.tga", "\xE6on.tga",
+      "coo.tga", "coop.tga", "co'op.tga", "co-op.tga", "cop.tga", "\xE9ta.tga", "ete.tga", "\xE9t\xE9.tga",
+      "\xC9t\xE9.tga", "etf.tga", "frame1.tga", "frame10.tga", "frame2.tga", "frame\xB2.tga", "ss.tga",
+      "\xDF.tga", "st.tga", "Uber.tga", "uber.tga", "\xFC" "ber.tga", "z!.tga", "z_.tga", "z~.tga", "z+.tga",
+      "z<.tga", "z=.tga", "z>.tga", "z0.tga", "za.tga"};
+  // clang-format on
+  for (const std::string& name : added) Add(name.c_str());
+  EXPECT_EQ(Names(), expected);
+}
+
+// "a", one byte, "b" for every byte from 1 to 255, added in code order: the
+// place the platform gives each byte, as the list of bytes in sorted order.
+TEST_F(FormControls, SortedListPlacesEveryByteAsThePlatformDoes) {
+  for (int c = 1; c < 256; ++c) Add((std::string("a") + static_cast<char>(c) + "b").c_str());
+  std::string order;
+  for (const std::string& name : Names()) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name.at(1)));
+    order += hex;
+  }
+  EXPECT_EQ(order,
+            "20a0090a0b0c0d21222324252628292a2c2e2f3a3b3f405b5c5d885e5f607b7c7d7ea1a6a8afb4b8bf98919282939484"
+            "8b9ba2a3a4a5802b3c3d3eb1abbbd7f7a7a9acaeb0b5b6b78586879589818d8f909d30bcbdbe31b932b233b334353637"
+            "38396141aae1c1e0c0e2c2e4c4e3c3e5c5e6c6ad01020304050607080e0f101112131415161718191a1b1c1d1e1f7f27"
+            "2d969762426343e7c76444f0d06545e9c9e8c8eacaebcb664683674768486949edcdeccceeceefcf6a4a6b4b6c4c6d4d"
+            "6e4ef1d16f4fbaf3d3f2d2f4d4f6d6f5d5f8d89c8c70507151725273539a8adf7454fede997555fadaf9d9fbdbfcdc76"
+            "56775778587959fdddff9f7a5a9e8e");
+}
 
 TEST_F(FormControls, AddStringReturnsTheSortedIndex) {
   EXPECT_EQ(Add("m.tga"), 0);

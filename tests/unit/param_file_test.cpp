@@ -133,12 +133,24 @@ TEST_F(FormTest, TextsAreCutAt1023Characters) {
   EXPECT_EQ(Write(), kHeader + "INPUT_DIR " + std::string(1023, 'x') + "\nFILENAME  n\nINPUT\nEND_INPUT");
 }
 
-TEST_F(FormTest, ValueWithSpacesIsWrittenWholeAndReadBackToFirstWord) {
-  SetForm("C:\\My Frames", "n.roq", false, "", {});
+TEST_F(FormTest, SavedJobKeepsTheSpacesOfEveryValue) {
+  SetForm("C:\\My Frames", "C:\\My Videos\\intro final.roq", true, "C:\\My Sounds\\take 1.wav",
+          {"shot 2.tga", "shot 1.tga"});
   const std::string bytes = Write();
   EXPECT_NE(bytes.find("INPUT_DIR C:\\My Frames\n"), std::string::npos);
   Load(bytes);
+  EXPECT_EQ(Text(IDC_ROQDIR), "C:\\My Frames");
+  EXPECT_EQ(Text(IDC_ROQNAME), "C:\\My Videos\\intro final.roq");
+  EXPECT_EQ(Text(IDC_SOUNDFILE), "C:\\My Sounds\\take 1.wav");
+  EXPECT_EQ(g_soundEnabled, 1);
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"shot 1.tga", "shot 2.tga"}));
+}
+
+TEST_F(FormTest, HandWrittenFileIsReadWordByWord) {
+  Load("INPUT_DIR C:\\My Frames\nFILENAME  x.roq\nINPUT\nshot 1.tga\nEND_INPUT");
   EXPECT_EQ(Text(IDC_ROQDIR), "C:\\My");
+  EXPECT_EQ(Text(IDC_ROQNAME), "x.roq");
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"1.tga", "shot"}));
 }
 
 TEST_F(FormTest, EmptyValuesReadBackEmpty) {
@@ -174,13 +186,20 @@ TEST_F(FormTest, SoundInFileSwitchesSoundOn) {
 // Random one-word forms, written and read back, come back whole.
 TEST_F(FormTest, WriteThenReadGivesTheSameForm) {
   std::mt19937 random(7);
+  // Single words in even rounds; in odd ones the values hold spaces too, but
+  // do not begin with one (the white space after a keyword is not kept).
+  bool spaces = false;
   auto word = [&](int maxLength) {
     std::string w;
     const int length = 1 + static_cast<int>(random() % maxLength);
-    for (int i = 0; i < length; ++i) w.push_back(static_cast<char>('!' + random() % 94));
+    for (int i = 0; i < length; ++i) {
+      const bool space = spaces && i > 0 && random() % 5 == 0;
+      w.push_back(space ? ' ' : static_cast<char>('!' + random() % 94));
+    }
     return w;
   };
   for (int round = 0; round < 30; ++round) {
+    spaces = round % 2 == 1;
     ResetForm(dialog_);
     const std::string dir = word(40), name = word(40), sound = word(40);
     const bool soundOn = random() % 2 == 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace {
 
 using param::ParamJob;
+using namespace std::string_literals;
 
 ParamJob ReadText(const std::string& text) {
   testing_support::TempDir dir;
@@ -21,6 +23,23 @@ ParamJob ReadText(const std::string& text) {
   std::fclose(in);
   return job;
 }
+
+}  // namespace
+
+namespace param {
+bool operator==(const ParamJob& a, const ParamJob& b) {
+  return a.inputDir == b.inputDir && a.filename == b.filename && a.soundFile == b.soundFile &&
+         a.soundOn == b.soundOn && a.frames == b.frames;
+}
+void PrintTo(const ParamJob& j, std::ostream* os) {
+  *os << "{dir \"" << j.inputDir << "\", file \"" << j.filename << "\", sound " << j.soundOn << " \""
+      << j.soundFile << "\", " << j.frames.size() << " frames";
+  for (const std::string& f : j.frames) *os << " \"" << f << "\"";
+  *os << "}";
+}
+}  // namespace param
+
+namespace {
 
 struct ReaderCase {
   const char* name;
@@ -121,5 +140,177 @@ TEST(ParamReader, BinaryJunkReadsWithoutHarm) {
   const ParamJob job = ReadText(junk);
   EXPECT_EQ(job.inputDir, "d");
 }
+
+// The two ways of reading, each on its own.
+class Collector : public param::Handler {
+ public:
+  void SetField(param::Field field, const char* value) override {
+    switch (field) {
+      case param::Field::RoqDirectory:
+        job.inputDir = value;
+        break;
+      case param::Field::RoqFileName:
+        job.filename = value;
+        break;
+      case param::Field::SoundFile:
+        job.soundFile = value;
+        job.soundOn = true;
+        break;
+    }
+  }
+  void AddFrame(const char* name) override { job.frames.emplace_back(name); }
+  ParamJob job;
+};
+
+ParamJob ByWords(const std::string& text) {
+  Collector c;
+  param::ReadWords(text, c);
+  return c.job;
+}
+
+// Empty when the text departs from the writer's layout.
+std::optional<ParamJob> ByLines(const std::string& text) {
+  Collector c;
+  if (!param::ReadWriterLines(text, c)) {
+    EXPECT_EQ(c.job, ParamJob{}) << "a departing text handed values on";
+    return std::nullopt;
+  }
+  return c.job;
+}
+
+// Files the writer makes whose values are single words: both ways read them alike.
+std::vector<ReaderCase> SingleWordCases() {
+  const std::string h = kHeader;
+  return {
+      {"FullJob",
+       h + "INPUT_DIR C:\\frames\nFILENAME  C:\\frames\\intro.roq\nSOUND     C:\\frames\\intro.wav\n"
+           "INPUT\nf001.tga\nf002.tga\nEND_INPUT",
+       {"C:\\frames", "C:\\frames\\intro.roq", "C:\\frames\\intro.wav", true, {"f001.tga", "f002.tga"}}},
+      {"SoundOff",
+       h + "INPUT_DIR d\nFILENAME  n.roq\nINPUT\na.tga\nEND_INPUT",
+       {"d", "n.roq", "", false, {"a.tga"}}},
+      {"EmptyForm", h + "INPUT_DIR \nFILENAME  \nINPUT\nEND_INPUT", {"", "", "", false, {}}},
+      {"EmptySoundFile",
+       h + "INPUT_DIR d\nFILENAME  n.roq\nSOUND     \nINPUT\na.tga\nEND_INPUT",
+       {"d", "n.roq", "", true, {"a.tga"}}},
+      {"EmptyDirectoryOnly",
+       h + "INPUT_DIR \nFILENAME  n.roq\nINPUT\nEND_INPUT",
+       {"", "n.roq", "", false, {}}},
+      {"CarriageReturnLineFeeds",
+       h.substr(0, h.size() - 1) +
+           "\r\nINPUT_DIR d\r\nFILENAME  n.roq\r\nSOUND     s.wav\r\nINPUT\r\na.tga\r\nEND_INPUT",
+       {"d", "n.roq", "s.wav", true, {"a.tga"}}},
+      {"LineFeedAfterEndInput",
+       h + "INPUT_DIR d\nFILENAME  n.roq\nINPUT\nEND_INPUT\n",
+       {"d", "n.roq", "", false, {}}},
+      {"KeywordsAsFrameNames",
+       h + "INPUT_DIR d\nFILENAME  n.roq\nINPUT\nSOUND\nINPUT\nFILENAME\nEND_INPUT",
+       {"d", "n.roq", "", false, {"SOUND", "INPUT", "FILENAME"}}},
+      {"TabAfterKeyword",
+       h + "INPUT_DIR\td\nFILENAME\tn.roq\nINPUT\nEND_INPUT",
+       {"d", "n.roq", "", false, {}}},
+      {"LongestWords",
+       h + "INPUT_DIR " + std::string(259, 'd') + "\nFILENAME  n\nINPUT\n" + std::string(259, 'f') +
+           "\nEND_INPUT",
+       {std::string(259, 'd'), "n", "", false, {std::string(259, 'f')}}},
+      {"FrameNameCutAt259",
+       h + "INPUT_DIR d\nFILENAME  n\nINPUT\n" + std::string(300, 'f') + "\nEND_INPUT",
+       {"d", "n", "", false, {std::string(259, 'f')}}},
+  };
+}
+
+class BothWays : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(BothWays, ReadSingleWordValuesAlike) {
+  const ReaderCase& c = GetParam();
+  const std::optional<ParamJob> lines = ByLines(c.text);
+  ASSERT_TRUE(lines.has_value()) << "not taken as the writer's layout";
+  EXPECT_EQ(*lines, c.expected);
+  EXPECT_EQ(ByWords(c.text), c.expected);
+  EXPECT_EQ(ReadText(c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BothWays, ::testing::ValuesIn(SingleWordCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files the writer makes with values that hold spaces: read by lines, whole.
+std::vector<ReaderCase> LineCases() {
+  const std::string h = kHeader;
+  return {
+      {"SpacesInEveryValue",
+       h + "INPUT_DIR C:\\My Frames\nFILENAME  C:\\My Videos\\intro final.roq\n"
+           "SOUND     C:\\My Sounds\\take 1.wav\nINPUT\nshot 1.tga\nshot 2.tga\nEND_INPUT",
+       {"C:\\My Frames",
+        "C:\\My Videos\\intro final.roq",
+        "C:\\My Sounds\\take 1.wav",
+        true,
+        {"shot 1.tga", "shot 2.tga"}}},
+      {"TrailingSpacesAndKeywordsInValues",
+       h + "INPUT_DIR d SOUND x \nFILENAME  INPUT\nINPUT\n  lead.tga\nEND_INPUT",
+       {"d SOUND x ", "INPUT", "", false, {"  lead.tga"}}},
+      {"CarriageReturnLineFeeds",
+       h.substr(0, h.size() - 1) +
+           "\r\nINPUT_DIR /a b\r\nFILENAME  /a b/c d.roq\r\nINPUT\r\nx y.tga\r\nEND_INPUT",
+       {"/a b", "/a b/c d.roq", "", false, {"x y.tga"}}},
+      {"TextCutAt1023",
+       h + "INPUT_DIR " + std::string(1100, 'x') + "\nFILENAME  a b\nINPUT\nEND_INPUT",
+       {std::string(1023, 'x'), "a b", "", false, {}}},
+  };
+}
+
+class WriterLines : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(WriterLines, KeepTheSpacesOfValuesAndNames) {
+  const ReaderCase& c = GetParam();
+  const std::optional<ParamJob> lines = ByLines(c.text);
+  ASSERT_TRUE(lines.has_value()) << "not taken as the writer's layout";
+  EXPECT_EQ(*lines, c.expected);
+  EXPECT_EQ(ReadText(c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriterLines, ::testing::ValuesIn(LineCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DepartingCase {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const DepartingCase& c, std::ostream* os) { *os << c.name; }
+
+// Files with the header that depart from the writer's layout: read word by word.
+std::vector<DepartingCase> DepartingCases() {
+  const std::string h = kHeader;
+  const std::string body = "INPUT_DIR C:\\My Frames\nFILENAME  n.roq\nINPUT\na b.tga\nEND_INPUT";
+  return {
+      {"NoHeader", body},
+      {"HeaderNotFirst", "\n" + h + body},
+      {"CommentLineAdded", h + "// mine\n" + body},
+      {"KeywordsInAnotherOrder", h + "FILENAME  n.roq\nINPUT_DIR C:\\My Frames\nINPUT\na b.tga\nEND_INPUT"},
+      {"FilenameMissing", h + "INPUT_DIR C:\\My Frames\nINPUT\na b.tga\nEND_INPUT"},
+      {"KeywordRunIntoValue", h + "INPUT_DIRC:\\My Frames\nFILENAME  n.roq\nINPUT\nEND_INPUT"},
+      {"NoEndInput", h + "INPUT_DIR C:\\My Frames\nFILENAME  n.roq\nINPUT\na b.tga\n"},
+      {"TextAfterEndInput", h + body + "\nSOUND s.wav"},
+      {"BlankLineInBlock", h + "INPUT_DIR C:\\My Frames\nFILENAME  n.roq\nINPUT\n\na b.tga\nEND_INPUT"},
+      {"LoneCarriageReturn", h + "INPUT_DIR C:\\My\rFrames\nFILENAME  n.roq\nINPUT\nEND_INPUT"},
+      {"ByteZeroInValue", h + "INPUT_DIR C:\\My\0Frames\nFILENAME  n.roq\nINPUT\nEND_INPUT"s},
+      {"EndOfTextByteBeforeEnd",
+       h + "INPUT_DIR C:\\My Frames\nFILENAME  n.roq\nINPUT\na b.tga\x1a\nEND_INPUT"},
+      {"InputWithTrailingSpace", h + "INPUT_DIR C:\\My Frames\nFILENAME  n.roq\nINPUT \nEND_INPUT"},
+  };
+}
+
+class DepartingFiles : public ::testing::TestWithParam<DepartingCase> {};
+
+TEST_P(DepartingFiles, AreReadWordByWord) {
+  const DepartingCase& c = GetParam();
+  // The text ends at a byte 0x1A.
+  const std::string text = c.text.substr(0, c.text.find('\x1a'));
+  EXPECT_FALSE(ByLines(text).has_value());
+  EXPECT_EQ(ReadText(c.text), ByWords(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DepartingFiles, ::testing::ValuesIn(DepartingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,277 @@
+#include "encoder/job_checks.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "encoder/roq_writer.h"
+#include "encoder/tga.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace roq {
+namespace {
+
+static_assert(kEncoderMaxPixels % 256 == 0 && size_t(kEncoderMaxPixels) / 64 * 10 / 8 <= kMaxChunkPayload &&
+                  size_t(kEncoderMaxPixels + 256) / 64 * 10 / 8 > kMaxChunkPayload,
+              "the pixel limit must be the one the video encoder's chunk limit sets");
+
+const char kNameExample[] = "intro.roq";
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+
+std::string Describe(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+int RoundUp16(int v) { return (v + 15) / 16 * 16; }
+
+enum class Kind { Missing, Regular, Folder, Other };
+
+// What a path names, found without opening it, and which file it is.
+struct Facts {
+  Kind kind = Kind::Missing;
+  int error = 0;  // errno when missing
+  uint64_t device = 0, index = 0;
+  bool identified = false;
+};
+
+Facts Examine(const std::string& path) {
+  Facts facts;
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_stat64(path.c_str(), &st) != 0) {
+#else
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+#endif
+    facts.error = errno;
+    return facts;
+  }
+  const auto type = st.st_mode & S_IFMT;
+  facts.kind = type == S_IFREG ? Kind::Regular : type == S_IFDIR ? Kind::Folder : Kind::Other;
+#ifndef _WIN32
+  facts.device = uint64_t(st.st_dev);
+  facts.index = uint64_t(st.st_ino);
+  facts.identified = true;
+#endif
+  return facts;
+}
+
+// Two paths name the same file, however they are spelt (links, "..", letter
+// case on Windows).
+bool SameFile(const std::string& a, Facts& aFacts, const std::string& b, Facts& bFacts) {
+#ifdef _WIN32
+  // The system's stat has no file numbers; the file's own information does.
+  // Opened without access to its contents: nothing is read.
+  for (auto [path, facts] : {std::pair{&a, &aFacts}, std::pair{&b, &bFacts}}) {
+    if (facts->identified) continue;
+    HANDLE h = CreateFileA(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!known) return false;
+    facts->device = info.dwVolumeSerialNumber;
+    facts->index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    facts->identified = true;
+  }
+#else
+  (void)a;
+  (void)b;
+#endif
+  return aFacts.device == bFacts.device && aFacts.index == bFacts.index;
+}
+
+// The folder a file name is in, as a path that names it; empty for the
+// working folder.
+std::string FolderOf(const std::string& name) {
+  size_t end = name.size();
+  while (end > 0 && !IsSeparator(name[end - 1])) --end;
+  if (end == 0) return {};
+  // Separators at its end are dropped, but a root keeps its own.
+  size_t keep = end;
+  while (keep > 1 && IsSeparator(name[keep - 2])) --keep;
+  keep = keep > 1 ? keep - 1 : keep;
+#ifdef _WIN32
+  if (keep == 2 && name[1] == ':') keep = 3;
+#endif
+  return name.substr(0, keep);
+}
+
+bool CheckOutputName(const std::string& name, const std::string& paramName, std::string& error) {
+  const std::string example = std::string("complete it with a file name such as ") + kNameExample;
+  if (name.empty()) {
+    error = paramName + ": no RoQ file name is given (FILENAME): enter one such as " + kNameExample;
+    return false;
+  }
+  if (IsSeparator(name.back())) {
+    error = "the RoQ file name " + name + " is a folder: " + example;
+    return false;
+  }
+  const Facts facts = Examine(name);
+  if (facts.kind == Kind::Folder) {
+    error = "the RoQ file name " + name + " is a folder: " + example;
+    return false;
+  }
+  if (facts.kind == Kind::Other) {
+    error = "the RoQ file name " + name +
+            " is not a file but a device or pipe: choose another name such as " + kNameExample;
+    return false;
+  }
+  const std::string folder = FolderOf(name);
+  if (folder.empty()) return true;
+  const Facts folderFacts = Examine(folder);
+  if (folderFacts.kind == Kind::Missing) {
+    error = "the RoQ file name " + name + " is in a folder that does not exist (" + folder +
+            "): make the folder first, or choose a folder that exists";
+    return false;
+  }
+  if (folderFacts.kind != Kind::Folder) {
+    error = "the RoQ file name " + name + " is in " + folder +
+            ", which is not a folder: choose a folder that exists";
+    return false;
+  }
+  return true;
+}
+
+// A frame or the sound file: there, and a file that can be read whole.
+bool CheckInput(const std::string& path, const char* what, Facts& facts, std::string& error) {
+  facts = Examine(path);
+  switch (facts.kind) {
+    case Kind::Regular:
+      return true;
+    case Kind::Missing:
+      error = path + ": cannot open: " + std::strerror(facts.error);
+      return false;
+    case Kind::Folder:
+      error = path + ": the " + what + " is a folder, not a file: name the file itself";
+      return false;
+    case Kind::Other:
+      error = path + ": the " + what +
+              " is not a file but a device or pipe, and is not read: name a file instead";
+      return false;
+  }
+  return false;
+}
+
+// The last run of digits in a name, if it has one.
+struct Numbered {
+  std::string stem, tail, digits;
+};
+
+bool SplitNumber(const std::string& name, Numbered& out) {
+  size_t end = name.size();
+  while (end > 0 && !(name[end - 1] >= '0' && name[end - 1] <= '9')) --end;
+  if (end == 0) return false;
+  size_t start = end;
+  while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+  out.stem = name.substr(0, start);
+  out.digits = name.substr(start, end - start);
+  out.tail = name.substr(end);
+  return true;
+}
+
+// Compares two runs of digits as the numbers they write, of any length.
+int CompareNumbers(const std::string& a, const std::string& b) {
+  const size_t az = std::min(a.find_first_not_of('0'), a.size());
+  const size_t bz = std::min(b.find_first_not_of('0'), b.size());
+  const size_t al = a.size() - az, bl = b.size() - bz;
+  if (al != bl) return al < bl ? -1 : 1;
+  return a.compare(az, al, b, bz, bl);
+}
+
+}  // namespace
+
+std::string FrameSizeProblem(int width, int height) {
+  const int paddedWidth = RoundUp16(width), paddedHeight = RoundUp16(height);
+  if (paddedWidth > kEncoderMaxSize || paddedHeight > kEncoderMaxSize)
+    return "frames of " + Describe(width, height) + " are larger than the encoder takes (" +
+           std::to_string(kEncoderMaxSize) + " in each direction)";
+  if (int64_t(paddedWidth) * paddedHeight > kEncoderMaxPixels)
+    return "frames of " + Describe(width, height) + " hold more pixels than a RoQ video can (padded to " +
+           Describe(paddedWidth, paddedHeight) + ", at most " + std::to_string(kEncoderMaxPixels) +
+           " in all, 2048x1536 for example): make the frames smaller";
+  return {};
+}
+
+std::string NumberingWarning(const std::vector<std::string>& frames) {
+  if (frames.size() < 2) return {};
+  Numbered first, previous, current;
+  if (!SplitNumber(frames[0], first)) return {};
+  previous = first;
+  size_t widest = first.digits.size();
+  std::string outOfOrder;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (!SplitNumber(frames[i], current) || current.stem != first.stem || current.tail != first.tail)
+      return {};
+    widest = std::max(widest, current.digits.size());
+    if (outOfOrder.empty() && CompareNumbers(current.digits, previous.digits) < 0)
+      outOfOrder = frames[i] + " after " + frames[i - 1];
+    previous = current;
+  }
+  if (outOfOrder.empty()) return {};
+  auto padded = [&](int n) {
+    std::string digits = std::to_string(n);
+    return first.stem + std::string(widest > digits.size() ? widest - digits.size() : 0, '0') + digits +
+           first.tail;
+  };
+  return "the frames are numbered without leading zeros, and the video plays them in the list's order, not "
+         "the "
+         "numbers' (" +
+         outOfOrder + "); name them with leading zeros (" + padded(1) + ", " + padded(2) +
+         ", ...) to play them in the numbers' order";
+}
+
+bool CheckJob(const param::ParamJob& job, const std::string& paramName, const JobObserver& observer,
+              std::string& error) {
+  if (job.frames.empty()) {
+    error = paramName + ": no frames are listed between INPUT and END_INPUT";
+    return false;
+  }
+  if (!CheckOutputName(job.filename, paramName, error)) return false;
+  Facts output = Examine(job.filename);
+  const bool outputExists = output.kind == Kind::Regular;
+  auto sameAsOutput = [&](const std::string& path, Facts& facts, const char* what) {
+    if (!outputExists || !SameFile(job.filename, output, path, facts)) return false;
+    error = "the RoQ file name " + job.filename + " is the " + what + " " + path +
+            ": making the video would destroy it; choose another name such as " + kNameExample;
+    return true;
+  };
+
+  Facts facts;
+  for (const std::string& name : job.frames) {
+    const std::string path = FramePath(job.inputDir, name);
+    if (!CheckInput(path, "frame", facts, error)) return false;
+    if (sameAsOutput(path, facts, "frame")) return false;
+  }
+  if (job.soundOn && !job.soundFile.empty()) {
+    if (!CheckInput(job.soundFile, "sound file", facts, error)) return false;
+    if (sameAsOutput(job.soundFile, facts, "sound file")) return false;
+  }
+
+  const std::string firstPath = FramePath(job.inputDir, job.frames[0]);
+  int width = 0, height = 0;
+  if (!ReadTgaSize(firstPath, width, height, error)) return false;
+  const std::string problem = FrameSizeProblem(width, height);
+  if (!problem.empty()) {
+    error = firstPath + ": " + problem;
+    return false;
+  }
+
+  const std::string warning = NumberingWarning(job.frames);
+  if (!warning.empty() && observer.warn) observer.warn(warning);
+  return true;
+}
+
+}  // namespace roq
