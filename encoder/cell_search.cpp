@@ -39,19 +39,22 @@ void BuildCellTable(const int16_t* entries, int count, int used, CellTable& t) {
 #if defined(ROQ_CELL_AVX2)
 namespace {
 
-__attribute__((target("avx2"))) int NearestCellAvx2(const int16_t* v, const CellTable& t, uint32_t* distance) {
+__attribute__((target("avx2"))) int NearestCellAvx2(const int16_t* v, const CellTable& t,
+                                                    uint32_t* distance) {
   alignas(32) uint32_t d[kMaxCells];
   __m256i q[4];
   for (int p = 0; p < 4; ++p)
-    q[p] = _mm256_set1_epi32(static_cast<int32_t>(
-        static_cast<uint16_t>(v[2 * p]) | (static_cast<uint32_t>(static_cast<uint16_t>(v[2 * p + 1])) << 16)));
+    q[p] = _mm256_set1_epi32(
+        static_cast<int32_t>(static_cast<uint16_t>(v[2 * p]) |
+                             (static_cast<uint32_t>(static_cast<uint16_t>(v[2 * p + 1])) << 16)));
   const int groups = t.padded / kGroup;
   const int16_t* g = t.packed.data();
   __m256i m = _mm256_set1_epi32(-1);
   for (int i = 0; i < groups; ++i, g += kGroupValues) {
     __m256i s = _mm256_setzero_si256();
     for (int p = 0; p < 3; ++p) {
-      const __m256i x = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + p * 16)), q[p]);
+      const __m256i x =
+          _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + p * 16)), q[p]);
       s = _mm256_add_epi32(s, _mm256_madd_epi16(x, x));
     }
     if (t.pairs == 4) {

@@ -223,8 +223,9 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance, i
       if (gap * gap > n * best) {
         hi = count;
       } else {
-        const uint32_t d = ruled_out(hi, best) ? std::numeric_limits<uint32_t>::max()
-                                                : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
+        const uint32_t d = ruled_out(hi, best)
+                               ? std::numeric_limits<uint32_t>::max()
+                               : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
         if (better(d, hi, best, best_at)) {
           best = d;
           best_at = hi;
@@ -237,8 +238,9 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance, i
       if (gap * gap > n * best) {
         lo = -1;
       } else {
-        const uint32_t d = ruled_out(lo, best) ? std::numeric_limits<uint32_t>::max()
-                                                : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
+        const uint32_t d = ruled_out(lo, best)
+                               ? std::numeric_limits<uint32_t>::max()
+                               : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
         if (better(d, lo, best, best_at)) {
           best = d;
           best_at = lo;

@@ -20,8 +20,8 @@ namespace {
 // against the places dx to the right in `b` (rows `stride` apart).
 #if defined(ROQ_MOTION_AVX2)
 // BlockErrors for eight blocks at a time; returns the first block not done.
-__attribute__((target("avx2"))) int BlockErrorsAvx2(const uint8_t* a, const uint8_t* b, int dx, int stride, int bx,
-                                                    int hi, uint32_t* out) {
+__attribute__((target("avx2"))) int BlockErrorsAvx2(const uint8_t* a, const uint8_t* b, int dx, int stride,
+                                                    int bx, int hi, uint32_t* out) {
   const __m256i zero = _mm256_setzero_si256();
   for (; bx + 8 <= hi; bx += 8) {
     const int x = bx * 4;
@@ -65,7 +65,8 @@ void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo,
     const int x = bx * 4;
     __m128i acc_lo = zero, acc_hi = zero;
     for (int r = 0; r < 4; ++r) {
-      const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + static_cast<size_t>(r) * stride + x));
+      const __m128i pa =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + static_cast<size_t>(r) * stride + x));
       const __m128i pb =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + static_cast<size_t>(r) * stride + x + dx));
       const __m128i d = _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa));

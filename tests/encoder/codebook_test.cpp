@@ -58,7 +58,8 @@ std::vector<int16_t> Stored(int count, int dim, int used, int top, uint32_t seed
   for (int i = 0; i < count; ++i)
     for (int k = 0; k < dim; ++k) {
       seed = seed * 1664525u + 1013904223u;
-      if (k % 8 < used * 8 / dim) v[static_cast<size_t>(i) * dim + k] = static_cast<int16_t>((seed >> 8) % (top + 1));
+      if (k % 8 < used * 8 / dim)
+        v[static_cast<size_t>(i) * dim + k] = static_cast<int16_t>((seed >> 8) % (top + 1));
     }
   return v;
 }
@@ -73,7 +74,8 @@ class NearestSearch : public testing::TestWithParam<SearchCase> {};
 
 TEST_P(NearestSearch, PicksTheSameEntryAsTryingEveryOne) {
   const SearchCase& c = GetParam();
-  std::vector<int16_t> entries = c.clustered ? Clustered(256, c.dim, 256, 3) : Stored(256, c.dim, c.used, c.top, 3);
+  std::vector<int16_t> entries =
+      c.clustered ? Clustered(256, c.dim, 256, 3) : Stored(256, c.dim, c.used, c.top, 3);
   // Equal entries at both ends of the table: the lower index must win.
   std::copy_n(entries.begin() + 7 * c.dim, c.dim, entries.begin() + 250 * c.dim);
   const std::vector<int16_t> queries =
@@ -94,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, NearestSearch,
                                          SearchCase{"quads_clustered", 32, 32, 0, true},
                                          SearchCase{"cells_as_stored", 8, 6, 4335, false},
                                          SearchCase{"quads_as_stored", 32, 24, 4335, false}),
-                         [](const testing::TestParamInfo<SearchCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<SearchCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace
