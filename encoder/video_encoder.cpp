@@ -18,14 +18,14 @@ namespace {
 // A 2x2 vector is Y0..Y3, U, V and two zeros, scaled so that plain squared
 // distance ranks entries as the weighted error does (see kLumaWeight): the
 // chroma pair covers four pixels, so kCScale^2 / kYScale^2 should be
-// 4 * kChromaWeight / kLumaWeight (here 289 / 144 for 2).
+// 4 * kChromaWeight / kLumaWeight (here 225 / 169 for 3).
 constexpr int kDim2 = 8;
-constexpr int kYScale = 12;
-constexpr int kCScale = 17;
-static_assert(kLumaWeight == 2 && kChromaWeight == 1, "choose kYScale and kCScale for the weights");
+constexpr int kYScale = 13;
+constexpr int kCScale = 15;
+static_assert(kLumaWeight == 3 && kChromaWeight == 1, "choose kYScale and kCScale for the weights");
 constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
 constexpr uint32_t kNone = UINT32_MAX;
-constexpr double kTrainLambdaFloor = 5.66;  // the lambda of quality 65
+constexpr double kTrainLambdaFloor = 8.49;  // the lambda of quality 65
 
 enum Code : uint8_t { kMot = 0, kFcc = 1, kSld = 2, kCcc = 3 };
 
