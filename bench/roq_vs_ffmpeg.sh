@@ -6,7 +6,7 @@
 #   640x480 and 320x240, video only: a pan over grass, a zoom into a flower,
 #   a crossfade between two photographs.
 # For each clip: file bytes and luma PSNR (full-range YUV 4:4:4 as both decode)
-# at roq's default quality; the highest --quality whose file is at most half of
+# at roq's default quality, and the difference in PSNR over all planes; the highest --quality whose file is at most half of
 # ffmpeg's, and its PSNR; encode time on one thread, roq and ffmpeg taken in
 # turn REPEATS times (medians); and roq's speed-up on every core.
 #   bench/roq_vs_ffmpeg.sh [build dir]     REPEATS=3  CLIPS="pan640 fade320 ..."
@@ -54,12 +54,13 @@ def theirs(d):
     return run(["ffmpeg", "-y", "-nostdin", "-threads", "1", "-framerate", "30", "-i", "frames/f%03d.tga"]
                + sound + ["-c:v", "roqvideo", "-pix_fmt", "yuvj444p", "theirs.roq"], d)
 
-def psnr_y(d, name):
+def psnr(d, name):
     r = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-i", name, "-framerate", "30", "-i",
                         "frames/f%03d.tga", "-lavfi",
                         "[1]format=yuvj444p[ref];[0]format=yuvj444p[dec];[dec][ref]psnr", "-f", "null", "-"],
                        cwd=d, capture_output=True, text=True)
-    return float(re.findall(r"PSNR y:([0-9.]+)", r.stderr)[-1])
+    y, a = re.findall(r"PSNR y:([0-9.]+) .* average:([0-9.]+)", r.stderr)[-1]
+    return float(y), float(a)
 
 size = lambda d, name: os.path.getsize(f"{d}/{name}")
 rows = []
@@ -71,23 +72,23 @@ for c in clips:
         tf.append(theirs(d))
         tn.append(ours(d))
     ob, fb = size(d, "ours.roq"), size(d, "theirs.roq")
-    oy, fy = psnr_y(d, "ours.roq"), psnr_y(d, "theirs.roq")
+    (oy, oa), (fy, fa) = psnr(d, "ours.roq"), psnr(d, "theirs.roq")
     # The highest quality whose file is at most half of ffmpeg's.
     lo, hi, best = 1, 100, None
     while lo <= hi:
         q = (lo + hi) // 2
         ours(d, quality=q, out="half.roq")
         if size(d, "half.roq") <= fb / 2:
-            best, lo = (q, size(d, "half.roq"), psnr_y(d, "half.roq")), q + 1
+            best, lo = (q, size(d, "half.roq"), psnr(d, "half.roq")[0]), q + 1
         else:
             hi = q - 1
     m1, mf, mn = statistics.median(t1), statistics.median(tf), statistics.median(tn)
-    rows.append((c, ob, fb, oy, fy, best, m1, mf, mn))
+    rows.append((c, ob, fb, oy, fy, oa - fa, best, m1, mf, mn))
 
-print(f"{'clip':<14} {'bytes roq/ffmpeg':>23} {'PSNR Y roq/ffmpeg':>18} {'half bytes: q, PSNR Y':>22} "
+print(f"{'clip':<14} {'bytes roq/ffmpeg':>23} {'PSNR Y roq/ffmpeg':>18} {'all':>6} {'half bytes: q, PSNR Y':>22} "
       f"{'1 thread roq/ffmpeg s':>22} {'speed':>6} {'all cores':>10}")
-for c, ob, fb, oy, fy, best, m1, mf, mn in rows:
+for c, ob, fb, oy, fy, da, best, m1, mf, mn in rows:
     half = f"q{best[0]} {best[2]:.2f} ({best[2] - fy:+.2f})" if best else "none"
-    print(f"{c:<14} {ob:>8} {fb:>8} {ob / fb:5.3f} {oy:8.2f} {fy:6.2f} {oy - fy:+5.2f}   {half:>20} "
+    print(f"{c:<14} {ob:>8} {fb:>8} {ob / fb:5.3f} {oy:8.2f} {fy:6.2f} {oy - fy:+5.2f} {da:+6.2f} {half:>22} "
           f"{m1:9.2f} {mf:7.2f}  {mf / m1:5.1f}x {m1 / mn:7.1f}x ({os.cpu_count()})")
 PY
