@@ -27,12 +27,22 @@ const char kUsage[] =
     "Options:\n"
     "  --quality N   1 (smallest file) to 100 (best picture); default %d\n"
     "  --threads N   worker threads; default 0, one per processor core\n"
-    "  --help        show this text\n";
+    "  --window      always show the progress in a window; fails without a display\n"
+    "  --no-window   never show the window\n"
+    "  --help        show this text\n"
+    "\n"
+    "Without --window or --no-window, the progress is shown in a window only when\n"
+    "roq runs with no terminal at all (as when Filmwright starts it) and there is a\n"
+    "display; the window stays open with the outcome until OK is pressed. Otherwise\n"
+    "the progress goes to standard error: one updated line on a terminal, a line\n"
+    "every tenth of the run elsewhere. Exit code 0 when the video was made, 1 when\n"
+    "it was not (failed or cancelled), 2 for bad arguments.\n";
 
 void PrintUsage(std::FILE* to) { std::fprintf(to, kUsage, roq::VideoOptions{}.quality); }
 
 struct Options {
   roq::VideoOptions video;
+  roq::WindowChoice window = roq::WindowChoice::kAuto;
   std::string paramFile;
 };
 
@@ -52,6 +62,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
     if (arg == "--help" || arg == "-h") {
       PrintUsage(stdout);
       return 0;
+    }
+    if (arg == "--window" || arg == "--no-window") {
+      options.window = arg == "--window" ? roq::WindowChoice::kAlways : roq::WindowChoice::kNever;
+      continue;
     }
     const bool isQuality = arg == "--quality" || arg.rfind("--quality=", 0) == 0;
     const bool isThreads = arg == "--threads" || arg.rfind("--threads=", 0) == 0;
@@ -102,6 +116,16 @@ std::string Summary(const roq::JobResult& r) {
   return "made " + (failed ? r.output : full.string()) + ": " + text;
 }
 
+std::string WhyNoWindow() {
+#ifdef _WIN32
+  return "the progress window could not be created";
+#else
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return "there is no display to show the window on (DISPLAY is not set)";
+  return std::string("the display ") + display + " cannot be opened";
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,17 +133,22 @@ int main(int argc, char** argv) {
   const int parsed = ParseArguments(argc, argv, options);
   if (parsed >= 0) return parsed;
 
-  roq::Progress progress;
+  roq::Progress progress(options.window);
+  if (!progress.usable()) {
+    std::fprintf(stderr, "roq: --window: %s\n", WhyNoWindow().c_str());
+    return 1;
+  }
   std::FILE* in = std::fopen(options.paramFile.c_str(), "r");
   if (!in) {
-    progress.Finish(false, options.paramFile + ": cannot open the parameter file: " + std::strerror(errno));
+    progress.Finish(roq::Outcome::kFailed,
+                    options.paramFile + ": cannot open the parameter file: " + std::strerror(errno));
     return 1;
   }
   const param::ParamJob job = param::ReadParamJob(in);
   const bool readFailed = std::ferror(in) != 0;
   std::fclose(in);
   if (readFailed) {
-    progress.Finish(false, options.paramFile + ": cannot read the parameter file");
+    progress.Finish(roq::Outcome::kFailed, options.paramFile + ": cannot read the parameter file");
     return 1;
   }
 
@@ -137,10 +166,20 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     error = job.filename + ": the encoder failed: " + e.what();
   }
-  if (!done) {
-    progress.Finish(false, error);
+  if (!done && progress.cancelled()) {
+    // The unfinished file is never renamed over the video, so whatever has
+    // the video's name now was there before.
+    std::error_code failed;
+    const bool earlier = std::filesystem::exists(job.filename, failed);
+    progress.Finish(roq::Outcome::kCancelled,
+                    job.filename + (earlier ? ": cancelled, the earlier video is kept"
+                                            : ": cancelled, no video was written"));
     return 1;
   }
-  progress.Finish(true, Summary(result));
+  if (!done) {
+    progress.Finish(roq::Outcome::kFailed, error);
+    return 1;
+  }
+  progress.Finish(roq::Outcome::kDone, Summary(result));
   return 0;
 }

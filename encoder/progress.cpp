@@ -6,9 +6,11 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -21,7 +23,34 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A console made for this program alone is of no use once the window shows
+// the run; one shared with a shell stays.
+void HideOwnConsole() {
+#ifdef _WIN32
+  DWORD processes[2];
+  HWND console = GetConsoleWindow();
+  if (console != nullptr && GetConsoleProcessList(processes, 2) == 1) ShowWindow(console, SW_HIDE);
+#endif
+}
+
 }  // namespace
+
+bool StartedWithoutTerminal() {
+#ifdef _WIN32
+  // A console of its own that shows no window is a terminal all the same:
+  // Wine's bridge to the terminal it was started from is one.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) > 1) return false;
+  HWND console = GetConsoleWindow();
+  return console == nullptr || IsWindowVisible(console);
+#else
+  if (isatty(0) || isatty(1) || isatty(2)) return false;
+  const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return true;
+  close(terminal);
+  return false;
+#endif
+}
 
 std::string RateAndTimeLeft(int done, int total, double elapsedSeconds) {
   char text[64];
@@ -32,16 +61,20 @@ std::string RateAndTimeLeft(int done, int total, double elapsedSeconds) {
   return text;
 }
 
-Progress::Progress() : start_(std::chrono::steady_clock::now()) {
-  if (isatty(fileno(stderr))) {
-    mode_ = Mode::kTerminal;
-    return;
-  }
-  window_ = std::make_unique<ProgressWindow>();
-  if (window_->Open("roq"))
-    mode_ = Mode::kWindow;
-  else
+Progress::Progress(WindowChoice choice) : start_(std::chrono::steady_clock::now()) {
+  const bool wantWindow =
+      choice == WindowChoice::kAlways || (choice == WindowChoice::kAuto && StartedWithoutTerminal());
+  if (wantWindow) {
+    window_ = std::make_unique<ProgressWindow>();
+    if (window_->Open("roq")) {
+      mode_ = Mode::kWindow;
+      HideOwnConsole();
+      return;
+    }
     window_.reset();
+    if (choice == WindowChoice::kAlways) usable_ = false;
+  }
+  if (isatty(fileno(stderr))) mode_ = Mode::kTerminal;
 }
 
 Progress::~Progress() = default;
@@ -49,7 +82,7 @@ Progress::~Progress() = default;
 void Progress::Begin(const std::string& output) {
   output_ = output;
   start_ = std::chrono::steady_clock::now();
-  if (mode_ == Mode::kWindow) window_->Update(0, "Encoding " + output_);
+  if (mode_ == Mode::kWindow) window_->Update(0, "Encoding " + output_, "starting");
 }
 
 bool Progress::Step(int done, int total) {
@@ -66,7 +99,8 @@ bool Progress::Step(int done, int total) {
       return true;
     }
     case Mode::kWindow:
-      return window_->Update(double(done) / total, "Encoding " + output_ + "\n" + status);
+      if (!window_->Update(double(done) / total, "Encoding " + output_, status)) cancelled_ = true;
+      return !cancelled_;
     case Mode::kLines: {
       const int tenth = done * 10 / total;
       if (tenth != lastTenth_) {
@@ -90,10 +124,11 @@ void Progress::Warn(const std::string& message) {
   warnings_ += "\nWarning: " + message;
 }
 
-void Progress::Finish(bool ok, const std::string& message) {
+void Progress::Finish(Outcome outcome, const std::string& message) {
   EndLine();
-  std::fprintf(stderr, ok ? "roq: %s\n" : "roq: error: %s\n", message.c_str());
-  if (mode_ == Mode::kWindow) window_->ShowResult(ok, (ok ? "" : "Error: ") + message + warnings_);
+  const bool failed = outcome == Outcome::kFailed;
+  std::fprintf(stderr, failed ? "roq: error: %s\n" : "roq: %s\n", message.c_str());
+  if (mode_ == Mode::kWindow) window_->ShowResult(outcome, (failed ? "Error: " : "") + message + warnings_);
 }
 
 }  // namespace roq

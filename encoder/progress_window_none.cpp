@@ -8,7 +8,7 @@ struct ProgressWindow::Widgets {};
 ProgressWindow::ProgressWindow() = default;
 ProgressWindow::~ProgressWindow() = default;
 bool ProgressWindow::Open(const std::string&) { return false; }
-bool ProgressWindow::Update(double, const std::string&) { return true; }
-void ProgressWindow::ShowResult(bool, const std::string&) {}
+bool ProgressWindow::Update(double, const std::string&, const std::string&) { return true; }
+void ProgressWindow::ShowResult(Outcome, const std::string&) {}
 
 }  // namespace roq

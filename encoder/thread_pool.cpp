@@ -10,7 +10,7 @@ ThreadPool::ThreadPool(int threads) {
 
 ThreadPool::~ThreadPool() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     stop_ = true;
   }
   wake_.notify_all();
@@ -18,7 +18,7 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::Drain(int worker) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<Mutex> lock(mutex_);
   while (next_ < count_) {
     const int index = next_++;
     const auto* job = job_;
@@ -32,7 +32,7 @@ void ThreadPool::Work(int worker) {
   unsigned seen = 0;
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<Mutex> lock(mutex_);
       wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
       if (stop_) return;
       seen = generation_;
@@ -40,7 +40,7 @@ void ThreadPool::Work(int worker) {
     }
     Drain(worker);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       --busy_;
     }
     done_.notify_all();
@@ -54,7 +54,7 @@ void ThreadPool::Run(int count, const std::function<void(int, int)>& fn) {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     job_ = &fn;
     count_ = count;
     next_ = 0;
@@ -62,7 +62,7 @@ void ThreadPool::Run(int count, const std::function<void(int, int)>& fn) {
   }
   wake_.notify_all();
   Drain(0);
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<Mutex> lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
   job_ = nullptr;
   count_ = 0;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "encoder/sync.h"
 
 namespace roq {
 
@@ -29,8 +29,8 @@ class ThreadPool {
   void Drain(int worker);
 
   std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
+  Mutex mutex_;
+  ConditionVariable wake_, done_;
   const std::function<void(int, int)>* job_ = nullptr;
   int count_ = 0;
   int next_ = 0;

@@ -29,12 +29,22 @@ export WINEDEBUG=-all
 # No Gecko or Mono: their installers would ask questions on the first start.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# A small file system for the tests of a full disk, where one can be mounted
+# (as root); without it those tests skip.
+small_disk="$build/small-disk"
+mkdir -p "$small_disk"
+if mount -t tmpfs -o size=512k fw-small-disk "$small_disk" 2>/dev/null; then
+  trap 'umount -l "$small_disk" 2>/dev/null || true' EXIT
+  export FW_SMALL_DISK="Z:${small_disk//\//\\}"
+fi
+
 # Everything runs inside one virtual display. The prefix is created (or
 # brought up to date) once, and the Wine server is waited for at the end so
 # that it never outlives the display it draws on.
 # The inner script is expanded by the shell inside the display, not here.
+rc=0
 # shellcheck disable=SC2016
-exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
   set -u
   build="$1"; shift
   start=$(date +%s)
@@ -52,4 +62,5 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
   exit $rc
-' test-windows "$build" "$@"
+' test-windows "$build" "$@" || rc=$?
+exit "$rc"

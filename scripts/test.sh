@@ -14,6 +14,7 @@ scripts/install-deps.sh --all
 
 step "format"
 scripts/check-format.sh
+scripts/check-xvfb.sh
 
 step "native build and tests (sanitizers)"
 cmake -S . -B build-test -DFW_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -7,6 +7,7 @@
 #include "form/form_state.h"
 #include "form/path_separator.h"
 #include "ui/commands.h"
+#include "ui/file_kind.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr DWORD kResultCapacity = 0xFFFC;
 
 // Tests that a picked file can be read; tells the user when it cannot.
 bool CanRead(HWND dialog, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
+  std::FILE* file = IsFileToOpen(path.c_str()) ? std::fopen(path.c_str(), "r") : nullptr;
   if (file == nullptr) {
     const std::string text = "Load of " + path + " failed";
     MessageBoxA(dialog, text.c_str(), "Error", MB_ICONWARNING);

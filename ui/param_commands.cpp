@@ -4,7 +4,9 @@
 #include <string>
 
 #include "form/param_file.h"
+#include "form/param_file_replace.h"
 #include "ui/commands.h"
+#include "ui/file_kind.h"
 
 namespace {
 
@@ -21,15 +23,32 @@ void SetUpDialog(OPENFILENAMEA& ofn, HWND dialog, char* path, DWORD flags) {
   ofn.lpstrDefExt = "param";
 }
 
+// The Linux choosers can return a path that does not fit the buffer; the
+// platform's dialog then fails with FNERR_BUFFERTOOSMALL instead of a path.
+// Tells the user, so that the choice is not taken for a cancel. Returns
+// whether it did.
+bool TellIfPathTooLong(HWND dialog) {
+  if (CommDlgExtendedError() != FNERR_BUFFERTOOSMALL) return false;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "The path of the chosen file is longer than %lu characters; choose a shorter folder or name.",
+                static_cast<unsigned long>(kPathCapacity - 1));
+  MessageBoxA(dialog, text, "Error", MB_ICONWARNING);
+  return true;
+}
+
 }  // namespace
 
 void OpenParamFile(HWND dialog) {
   char path[kPathCapacity] = "";
   OPENFILENAMEA ofn;
   SetUpDialog(ofn, dialog, path, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
-  if (!GetOpenFileNameA(&ofn)) return;
+  if (!GetOpenFileNameA(&ofn)) {
+    TellIfPathTooLong(dialog);
+    return;
+  }
 
-  std::FILE* in = std::fopen(path, "r");
+  std::FILE* in = IsFileToOpen(path) ? std::fopen(path, "r") : nullptr;
   if (in == nullptr) {
     const std::string text = std::string("Load of ") + path + " failed";
     MessageBoxA(dialog, text.c_str(), "Error", MB_ICONWARNING);
@@ -42,17 +61,21 @@ void SaveParamFile(HWND dialog) {
   char path[kPathCapacity] = "";
   OPENFILENAMEA ofn;
   SetUpDialog(ofn, dialog, path, OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
-  if (!GetSaveFileNameA(&ofn)) return;
-
-  std::FILE* out = std::fopen(path, "w+b");
-  if (out == nullptr) {
-    MessageBoxA(dialog, "Could not open param file for output", "Error!", MB_ICONERROR);
+  if (!GetSaveFileNameA(&ofn)) {
+    TellIfPathTooLong(dialog);
     return;
   }
-  if (WriteParamFile(dialog, out) != 0) {
-    // A cut-off job must not be left looking like a saved one.
-    std::remove(path);
-    const std::string text = std::string("Could not write param file ") + path + "; the job was not saved.";
-    MessageBoxA(dialog, text.c_str(), "Error!", MB_ICONERROR);
+
+  switch (ReplaceParamFile(dialog, path)) {
+    case ParamFileWrite::Written:
+      break;
+    case ParamFileWrite::NotOpened:
+      MessageBoxA(dialog, "Could not open param file for output", "Error!", MB_ICONERROR);
+      break;
+    case ParamFileWrite::NotWritten: {
+      const std::string text = std::string("Could not write param file ") + path + "; the job was not saved.";
+      MessageBoxA(dialog, text.c_str(), "Error!", MB_ICONERROR);
+      break;
+    }
   }
 }

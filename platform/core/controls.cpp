@@ -67,8 +67,8 @@ LRESULT ListBoxMessage(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
       return LB_OKAY;
     case LB_GETTEXT: {
       if (index < 0 || index >= count || lParam == 0) return LB_ERR;
-      const std::string& text = items.At(index);
-      std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+      const std::string_view text = items.At(index);
+      std::memcpy(reinterpret_cast<char*>(lParam), text.data(), text.size() + 1);
       return static_cast<LRESULT>(text.size());
     }
     case LB_GETTEXTLEN:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/resources.h"
@@ -15,8 +16,9 @@ namespace platform {
 
 enum class WindowKind { Dialog, PushButton, CheckBox, GroupBox, Edit, Static, ListBox, Other };
 
-// The items of a list box. Kept in blocks so that inserting into a long
-// sorted list does not move every later item.
+// The items of a list box. Kept in blocks of packed bytes so that a list of
+// millions of names costs little more than the names themselves, and
+// inserting into a long sorted list does not move every later item.
 class ListItems {
  public:
   ListItems();
@@ -25,13 +27,15 @@ class ListItems {
   ListItems& operator=(const ListItems&) = delete;
 
   int Count() const;
-  const std::string& At(int index) const;  // 0 <= index < Count()
-  void Insert(int index, std::string text);
+  // 0 <= index < Count(). The text is followed by a zero in memory, so its
+  // data() is a C string; it stays valid until the list next changes.
+  std::string_view At(int index) const;
+  void Insert(int index, std::string_view text);
   void Erase(int index);
   void Clear();
   // The index at which a sorted list box puts text, as the platform's sorted
   // list finds it (see collation.h for the order).
-  int SortedPosition(const std::string& text) const;
+  int SortedPosition(std::string_view text) const;
 
  private:
   struct Impl;

@@ -13,6 +13,7 @@
 #include "platform/core/file_dialog.h"
 #include "platform/fltk/file_filter.h"
 #include "platform/fltk/message_window.h"
+#include "platform/fltk/x_errors.h"
 
 namespace platform::fltkui {
 namespace {
@@ -121,6 +122,8 @@ BOOL RunFileChooser(OPENFILENAMEA* ofn, bool save, DWORD* extendedError, Fl_Wind
     chooser.directory(directory.c_str());
     if (!preset.empty()) chooser.preset_file(preset.c_str());
     const int shown = chooser.show();
+    // The desktop's chooser may have put its toolkit's handlers in place.
+    ReportXErrorsAndCarryOn();
     if (shown == 1) return FALSE;  // cancelled
     if (shown != 0 || chooser.count() <= 0) {
       *extendedError = shown == 0 ? 0 : CDERR_DIALOGFAILURE;

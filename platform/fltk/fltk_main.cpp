@@ -9,11 +9,15 @@
 #include <memory>
 
 #include "platform/fltk/fltk_backend.h"
+#include "platform/fltk/x_errors.h"
 #include "ui/main_window.h"
 
 int main(int, char**) {
   // FLTK ends the process itself when it cannot open the display, so the
-  // display is opened here first, where a failure can be told clearly.
+  // display is opened here first, where a failure can be told clearly. FLTK
+  // then leaves the error handlers to us; Xlib's own would end the program,
+  // and the job with it, at the first failed request.
+  platform::fltkui::ReportXErrorsAndCarryOn();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = std::getenv("DISPLAY");

@@ -67,13 +67,22 @@ void ListView::resize(int x, int y, int w, int h) {
 }
 
 void ListView::SyncFromModel() {
+  // A command may change the list millions of times before anything is
+  // drawn; the scroll bar and the scroll position catch up once, before the
+  // next drawing or event, and the view is marked for drawing only once.
+  stale_ = true;
+  if ((damage() & FL_DAMAGE_ALL) == 0) redraw();
+}
+
+void ListView::CatchUp() {
+  if (!stale_) return;
+  stale_ = false;
   Layout();
   const int selection = Selection();
   if (selection != lastSelection_) {
     lastSelection_ = selection;
     EnsureVisible(selection);
   }
-  redraw();
 }
 
 void ListView::ScrollTo(int top) {
@@ -116,6 +125,7 @@ int ListView::RowAt(int eventY) const {
 }
 
 void ListView::draw() {
+  CatchUp();
   draw_box(box(), color());
   HWND control = ModelOf(this);
   const int ix = InnerX(), iy = InnerY(), iw = InnerW(), ih = InnerH();
@@ -135,7 +145,7 @@ void ListView::draw() {
         fl_rectf(ix, rowY, iw, rowHeight_);
       }
       fl_color(selected ? FL_WHITE : (active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR)));
-      fl_draw(control->items.At(index).c_str(), ix + 2, rowY, iw - 2, rowHeight_,
+      fl_draw(control->items.At(index).data(), ix + 2, rowY, iw - 2, rowHeight_,
               FL_ALIGN_LEFT | FL_ALIGN_INSIDE, nullptr, 0);
       if (focused && selected) draw_focus(FL_FLAT_BOX, ix, rowY, iw, rowHeight_);
     }
@@ -145,6 +155,7 @@ void ListView::draw() {
 }
 
 int ListView::handle(int event) {
+  CatchUp();
   switch (event) {
     case FL_PUSH:
       if (scrollbar_.visible() && Fl::event_inside(&scrollbar_)) return Fl_Group::handle(event);

@@ -25,6 +25,7 @@ class ListView : public Fl_Group {
   int InnerW() const;  // without the scroll bar
   int InnerH() const;
   void Layout();
+  void CatchUp();  // after the control changed
   void ScrollTo(int top);
   void EnsureVisible(int index);
   void SelectByUser(int index);
@@ -35,6 +36,7 @@ class ListView : public Fl_Group {
   int rowHeight_;
   int top_ = 0;
   int lastSelection_ = -1;
+  bool stale_ = false;  // the control changed since the view last caught up
 };
 
 }  // namespace platform::fltkui

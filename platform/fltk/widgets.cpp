@@ -280,8 +280,9 @@ void SyncControlWidget(Fl_Widget* widget, HWND control) {
       break;
     }
     case WindowKind::ListBox:
+      // It marks itself for drawing, once however often its items change.
       static_cast<ListView*>(widget)->SyncFromModel();
-      break;
+      return;
     default:
       break;
   }

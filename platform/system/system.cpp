@@ -25,9 +25,13 @@ constexpr int kSeErrNoAssoc = 31;
 
 thread_local DWORD lastError = 0;
 
-bool IsExecutableFile(const std::string& path) {
+// What a look-up met at one place.
+enum class Found { kNothing, kNotExecutable, kProgram };
+
+Found Probe(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Found::kNothing;
+  return access(path.c_str(), X_OK) == 0 ? Found::kProgram : Found::kNotExecutable;
 }
 
 std::string Join(const std::string& directory, const std::string& name) {
@@ -35,38 +39,51 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-// Where a bare program name is found: the working directory given, then PATH.
-// A name with a directory part is taken as it stands, relative to the
-// working directory.
-std::string LookUp(const std::string& name, const std::string& directory) {
-  if (name.find('/') != std::string::npos) {
-    const std::string path = name[0] == '/' ? name : Join(directory, name);
-    return IsExecutableFile(path) ? path : std::string();
-  }
-  const std::string inDirectory = Join(directory.empty() ? "." : directory, name);
-  if (IsExecutableFile(inDirectory)) return inDirectory;
-  const char* searchPath = std::getenv("PATH");
-  std::string rest = searchPath != nullptr ? searchPath : "/usr/local/bin:/usr/bin:/bin";
+std::vector<std::string> SearchPath() {
+  const char* variable = std::getenv("PATH");
+  const std::string rest = variable != nullptr ? variable : "/usr/local/bin:/usr/bin:/bin";
+  std::vector<std::string> entries;
   size_t start = 0;
   while (start <= rest.size()) {
     size_t end = rest.find(':', start);
     if (end == std::string::npos) end = rest.size();
     const std::string entry = rest.substr(start, end - start);
-    const std::string candidate = Join(entry.empty() ? "." : entry, name);
-    if (entry.find('/') == 0 && IsExecutableFile(candidate)) return candidate;
+    // Only absolute entries: a relative one would depend on our own working
+    // directory, which the started program does not share.
+    if (entry.find('/') == 0) entries.push_back(entry);
     start = end + 1;
   }
-  return std::string();
+  return entries;
 }
 
-std::string FindProgram(const std::string& file, const std::string& directory) {
-  std::string found = LookUp(file, directory);
-  const std::string exe = ".exe";
-  if (found.empty() && file.size() > exe.size() &&
-      strcasecmp(file.c_str() + file.size() - exe.size(), exe.c_str()) == 0) {
-    found = LookUp(file.substr(0, file.size() - exe.size()), directory);
+// Where a program is found. A name with a directory part is taken as it
+// stands, relative to the working directory. A bare name is looked for in the
+// working directory given, then on the PATH; a name ending in ".exe" is also
+// tried without it at each place, so "roq.exe" finds roq.exe, then roq in the
+// working directory, then roq.exe and roq on the PATH. Files that are not
+// executable are passed over; `notExecutable` says whether one was met.
+std::string FindProgram(const std::string& file, const std::string& directory, bool& notExecutable) {
+  notExecutable = false;
+  std::vector<std::string> candidates;
+  if (file.find('/') != std::string::npos) {
+    candidates.push_back(file[0] == '/' ? file : Join(directory, file));
+  } else {
+    std::vector<std::string> names{file};
+    const std::string exe = ".exe";
+    if (file.size() > exe.size() && strcasecmp(file.c_str() + file.size() - exe.size(), exe.c_str()) == 0)
+      names.push_back(file.substr(0, file.size() - exe.size()));
+    std::vector<std::string> places{directory.empty() ? "." : directory};
+    for (const std::string& entry : SearchPath()) places.push_back(entry);
+    for (const std::string& place : places) {
+      for (const std::string& name : names) candidates.push_back(Join(place, name));
+    }
   }
-  return found;
+  for (const std::string& candidate : candidates) {
+    const Found found = Probe(candidate);
+    if (found == Found::kProgram) return candidate;
+    if (found == Found::kNotExecutable) notExecutable = true;
+  }
+  return std::string();
 }
 
 int ShellErrorFor(int error) {
@@ -88,11 +105,26 @@ int ShellErrorFor(int error) {
   }
 }
 
+// The program runs as one started from a desktop does: in a session of its
+// own, so no terminal can stop or hang it up, with its standard streams on
+// /dev/null rather than on whatever terminal we were started from.
+bool DetachFromTerminal() {
+  if (setsid() < 0) return false;
+  const int null = open("/dev/null", O_RDWR);
+  if (null < 0) return false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (null != fd && dup2(null, fd) < 0) return false;
+  }
+  if (null > 2) close(null);
+  return true;
+}
+
 HINSTANCE AsResult(intptr_t value) { return reinterpret_cast<HINSTANCE>(value); }
 
 }  // namespace
 
 DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD error) { lastError = error; }
 
 HMODULE GetModuleHandleA(LPCSTR name) {
   return name == nullptr ? reinterpret_cast<HMODULE>(kModuleHandle) : nullptr;
@@ -152,9 +184,9 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     struct stat st;
     if (stat(workingDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return AsResult(SE_ERR_PNF);
   }
-  const std::string program = FindProgram(file, workingDirectory);
-  if (program.empty()) return AsResult(SE_ERR_FNF);
-  if (access(program.c_str(), X_OK) != 0) return AsResult(SE_ERR_ACCESSDENIED);
+  bool notExecutable = false;
+  const std::string program = FindProgram(file, workingDirectory, notExecutable);
+  if (program.empty()) return AsResult(notExecutable ? SE_ERR_ACCESSDENIED : SE_ERR_FNF);
 
   std::vector<std::string> words = platform::SplitCommandLine(parameters);
   words.insert(words.begin(), program);
@@ -178,9 +210,13 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
   if (middle == 0) {
     const pid_t child = fork();
     if (child != 0) _exit(child < 0 ? 1 : 0);
+    // The report pipe must survive standard streams being put on /dev/null.
+    if (report[1] <= 2) report[1] = fcntl(report[1], F_DUPFD_CLOEXEC, 3);
     int error = 0;
     if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) {
       error = errno == ENOENT ? ENOTDIR : errno;
+    } else if (!DetachFromTerminal()) {
+      error = errno;
     } else {
       // Nothing of ours (display connection, open files) goes to the program.
       for (int fd = 3; fd < 1024; ++fd) {

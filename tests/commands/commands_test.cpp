@@ -2,9 +2,20 @@
 // with the file dialogs answered by the test and real files on disk.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "tests/support/small_disk.h"
 
 #include "form/form_state.h"
 #include "res/resource.h"
@@ -96,8 +107,15 @@ class Commands : public ::testing::Test {
     EXPECT_EQ(Text(IDC_SOUNDFILE), sound);
   }
   void ExpectNoBox() { EXPECT_TRUE(uitest::TakeMessageBoxes().empty()); }
+  // What was shown besides the real save dialog's question before it replaces a file.
+  std::vector<uitest::MessageBoxSeen> Boxes() {
+    std::vector<uitest::MessageBoxSeen> boxes;
+    for (auto& box : uitest::TakeMessageBoxes())
+      if (box.text.find("Do you want to replace it?") == std::string::npos) boxes.push_back(box);
+    return boxes;
+  }
   void ExpectOneBox(const std::string& text, const std::string& caption, UINT icon) {
-    const auto boxes = uitest::TakeMessageBoxes();
+    const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, text);
     EXPECT_EQ(boxes[0].caption, caption);
@@ -229,14 +247,116 @@ TEST_F(Commands, SaveToAPlaceThatCannotBeWrittenShowsTheError) {
   ExpectOneBox("Could not open param file for output", "Error!", MB_ICONERROR);
 }
 
-TEST_F(Commands, SaveThatFailsToWriteShowsTheErrorAndLeavesNoFile) {
-  std::filesystem::create_symlink("/dev/full", dir_.File("job.param"));
-  uitest::QueueFileAnswer({false, {dir_.File("job.param")}});
-  Command(IDM_SAVEPARAM);
-  ExpectOneBox("Could not write param file " + dir_.File("job.param") + "; the job was not saved.", "Error!",
-               MB_ICONERROR);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_.File("job.param"))));
+// Opening a pipe would wait for a writer that never comes, and a device
+// is no job or frame; both get the box of an unreadable file.
+struct SpecialFileCase {
+  const char* name;
+  int command;
+  bool pipe;  // else /dev/null
+};
+
+class SpecialFiles : public Commands, public ::testing::WithParamInterface<SpecialFileCase> {
+ protected:
+  std::string Make() {
+    if (!GetParam().pipe) return "/dev/null";
+    const std::string path = dir_.File("pipe.param");
+    EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+    return path;
+  }
+};
+
+TEST_P(SpecialFiles, AreRefusedWithoutWaitingAndChangeNothing) {
+  Pick(MakeFrames(frames_, {"a.tga"}));
+  const std::string path = Make();
+  // Should the command open the pipe after all, a writer comes by to end the wait.
+  std::atomic<bool> done{false};
+  std::thread unblock([&done, path, pipe = GetParam().pipe] {
+    for (int i = 0; i < 60 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (pipe && !done) close(open(path.c_str(), O_WRONLY | O_NONBLOCK));
+  });
+  uitest::QueueFileAnswer({false, {path}});
+  Command(GetParam().command);
+  done = true;
+  unblock.join();
+  ExpectOneBox("Load of " + path + " failed", "Error", MB_ICONWARNING);
+  ExpectTexts(frames_, frames_ + kSeparator, frames_ + kSeparator);
+  EXPECT_EQ(Frames(), std::vector<std::string>{"a.tga"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Chosen, SpecialFiles,
+                         ::testing::Values(SpecialFileCase{"OpenParamPipe", IDM_OPENPARAM, true},
+                                           SpecialFileCase{"OpenParamDevice", IDM_OPENPARAM, false},
+                                           SpecialFileCase{"AddTgasPipe", IDM_ADDTGAS, true},
+                                           SpecialFileCase{"AddTgasDevice", IDM_ADDTGAS, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Commands, SaveOverAPipeOrDeviceShowsTheErrorAndLeavesItAlone) {
+  const std::string pipe = dir_.File("pipe.param");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  const std::string link = dir_.File("full.param");
+  std::filesystem::create_symlink("/dev/full", link);
+  for (const std::string& path : {pipe, link}) {
+    uitest::QueueFileAnswer({false, {path}});
+    Command(IDM_SAVEPARAM);
+    ExpectOneBox("Could not open param file for output", "Error!", MB_ICONERROR);
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(std::filesystem::read_symlink(link), "/dev/full");
+}
+#endif
+
+TEST_F(Commands, SaveOnAFullDiskKeepsTheJobThatWasThere) {
+  testing_support::SmallDisk disk(256);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string job = disk.File("job.param");
+  const std::string before = "INPUT_DIR old\nFILENAME  old.roq\nINPUT\nEND_INPUT";
+  testing_support::WriteBytes(job, before);
+  disk.Fill();
+  for (int i = 0; i < 2000; ++i) AddFrameName(window_, ("frame" + std::to_string(i) + ".tga").c_str());
+  uitest::QueueFileAnswer({false, {job}});
+  Command(IDM_SAVEPARAM);
+  ExpectOneBox("Could not write param file " + job + "; the job was not saved.", "Error!", MB_ICONERROR);
+  EXPECT_EQ(testing_support::ReadFileBytes(job), before);
+  EXPECT_FALSE(std::filesystem::exists(disk.File("job.param.new")));
+}
+
+TEST_F(Commands, SaveReplacesTheJobWholeAndLeavesNoNewFile) {
+  const std::string job = dir_.Write("job.param", "INPUT_DIR old\nFILENAME  old.roq\nINPUT\nEND_INPUT");
+  SetTexts("new", "new.roq", "");
+  uitest::QueueFileAnswer({false, {job}});
+  Command(IDM_SAVEPARAM);
+  EXPECT_TRUE(Boxes().empty());
+  const std::string saved = testing_support::ReadFileBytes(job);
+  EXPECT_NE(saved.find("INPUT_DIR new\nFILENAME  new.roq\nINPUT\nEND_INPUT"), std::string::npos) << saved;
+  EXPECT_FALSE(std::filesystem::exists(job + ".new"));
+}
+
+#ifndef _WIN32
+// A path that does not fit the dialogs' 260 characters. Wine's own dialog
+// overruns a buffer of its own when such a path is typed into it, so the
+// case is produced natively only.
+class LongPath : public Commands, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LongPath, IsToldAndNothingIsDone) {
+  std::string folder = dir_.path().string();
+  while (folder.size() < 280) {
+    folder += kSeparator + std::string(60, 'd');
+    std::filesystem::create_directory(folder);
+  }
+  const std::string job = folder + kSeparator + "job.param";
+  testing_support::WriteBytes(job, "INPUT_DIR other\n");
+  SetTexts("d", "n.roq", "s.wav");
+  uitest::QueueFileAnswer({false, {job}});
+  Command(GetParam());
+  ExpectOneBox("The path of the chosen file is longer than 259 characters; choose a shorter folder or name.",
+               "Error", MB_ICONWARNING);
+  ExpectTexts("d", "n.roq", "s.wav");
+  EXPECT_EQ(testing_support::ReadFileBytes(job), "INPUT_DIR other\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LongPath, ::testing::Values(IDM_OPENPARAM, IDM_SAVEPARAM),
+                         [](const auto& info) { return info.param == IDM_OPENPARAM ? "Open" : "Save"; });
 #endif
 
 // A choice larger than the buffer, in the real dialog where there is one

@@ -45,7 +45,11 @@ app_pid=""
 # shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-  if [ -d "$work/wineprefix" ]; then WINEPREFIX="$work/wineprefix" wineserver -k 2>/dev/null || true; fi
+  if [ -d "$work/wineprefix" ]; then
+    # The Wine server is waited for so that it never outlives the display it draws on.
+    WINEPREFIX="$work/wineprefix" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$work/wineprefix" wineserver -w 2>/dev/null || true
+  fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }

@@ -353,10 +353,23 @@ TEST_F(RoqProgram, HelpAndBadOptions) {
   EXPECT_EQ(help.out.rfind("Usage: roq [options] PARAMFILE", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("--quality N"), std::string::npos);
   EXPECT_NE(help.out.find("--threads N"), std::string::npos);
+  EXPECT_NE(help.out.find("--window"), std::string::npos);
+  EXPECT_NE(help.out.find("--no-window"), std::string::npos);
   const RunResult bad = Roq("--quality 0 RoQ.param");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--quality needs a whole number from 1 to 100"), std::string::npos) << bad.err;
   EXPECT_EQ(Roq("--frobnicate RoQ.param").status, 2);
+}
+
+TEST_F(RoqProgram, WindowAskedForWithoutDisplayFailsAndSaysWhy) {
+  WriteParam("movie.roq", false, frames_);
+  const RunResult run = Roq("--window RoQ.param");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("roq: --window: there is no display to show the window on (DISPLAY is not set)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "movie.roq"));
+  EXPECT_EQ(Roq("--no-window RoQ.param").status, 0);
 }
 
 }  // namespace

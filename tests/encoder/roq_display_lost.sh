@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs roq without a terminal on a display of its own and takes the display
+# Runs roq with its window (--window) on a display of its own and takes the display
 # away while the window shows the outcome, as when the desktop session ends
 # before OK is pressed: the run's exit code stays what the run was, 0 for a
 # finished video (which stays in place) and 1 for a failed one.
@@ -49,7 +49,7 @@ run() {
     printf 'END_INPUT'
   } >"$name.param"
   start_xvfb "$work" roq_display_lost.sh || exit 1
-  "$roq" "$name.param" 2>"$name.log" &
+  "$roq" --window "$name.param" 2>"$name.log" &
   pid=$!
   if ! timeout 60 xdotool search --sync --name "^$title\$" >/dev/null; then
     kill "$pid" 2>/dev/null

@@ -2,11 +2,14 @@
 # Runs roq without a terminal but with a display, as Filmwright starts it on
 # Linux, and drives its progress window with xdotool: a finished run shows what
 # was made and ends with 0 after OK; Cancel during a run removes the unfinished
-# video and ends with 1 after OK. Keeps a screenshot of each final window.
+# video, says the earlier one is kept and ends with 1 after OK. Then the choice
+# of window: --no-window and a run from a terminal with standard error
+# redirected end on their own; --window from a terminal shows the window.
+# Keeps a screenshot of each final window.
 #
 #   tests/encoder/roq_window.sh ROQ_PROGRAM OUTDIR
 #
-# Needs xvfb-run, xdotool and ImageMagick's import.
+# Needs Xvfb, xdotool, ImageMagick's import, setsid and script.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -17,15 +20,16 @@ roq="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 mkdir -p "$2"
 out="$(cd "$2" && pwd)"
 
-if [ -z "${ROQ_WINDOW_INNER:-}" ]; then
-  for tool in xvfb-run xdotool import; do
-    command -v "$tool" >/dev/null || { echo "roq_window.sh: $tool is not installed" >&2; exit 2; }
-  done
-  ROQ_WINDOW_INNER=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
-fi
+for tool in Xvfb xdotool import setsid script; do
+  command -v "$tool" >/dev/null || { echo "roq_window.sh: $tool is not installed" >&2; exit 2; }
+done
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
+# shellcheck source=tests/support/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+start_xvfb "$work" roq_window.sh || exit 2
 cd "$work"
 mkdir frames
 # 48x32 pixels, 24 bits, top row first; the pixels are noise.
@@ -42,12 +46,14 @@ job() {
   } >"$1.param"
 }
 
-# click TITLE: presses the window's lower right button (Cancel, later OK).
+# click TITLE: presses the window's lower right button (Cancel, later OK),
+# which sits 15 pixels in from the window's lower right corner.
 click() {
-  local id
+  local id w h
   id=$(xdotool search --sync --name "^$1\$" | head -n 1)
   sleep 0.3
-  xdotool mousemove --window "$id" 400 174 click 1
+  read -r w h <<<"$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')"
+  xdotool mousemove --window "$id" $((w - 60)) $((h - 29)) click 1
 }
 
 fail() {
@@ -55,9 +61,33 @@ fail() {
   exit 1
 }
 
+# without_terminal ARGS...: starts roq as Filmwright does, in a session of its
+# own with no terminal on any stream; its standard error goes to $log.
+without_terminal() {
+  setsid "$roq" "$@" </dev/null >/dev/null 2>"$log" &
+  pid=$!
+}
+
+# ends_alone SECONDS: the run started last ends by itself, with no window to answer.
+ends_alone() {
+  local i
+  for ((i = 0; i < $1 * 10; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    fail "$2 waited for an answer: $(cat "$log")"
+  fi
+  rc=0
+  wait "$pid" || rc=$?
+  [ $rc -eq 0 ] || fail "$2 ended with $rc: $(cat "$log")"
+}
+
 # A finished run.
 job done 8
-"$roq" done.param 2>done.log &
+log=done.log
+without_terminal done.param
 pid=$!
 xdotool search --sync --name "^roq: done\$" >/dev/null
 sleep 0.3
@@ -68,19 +98,50 @@ wait $pid || rc=$?
 [ $rc -eq 0 ] || fail "a finished run ended with $rc: $(cat done.log)"
 [ -s done.roq ] || fail "the finished run left no video"
 
-# A cancelled run: far more frames than it can encode before the click.
+# A cancelled run: far more frames than it can encode before the click, over
+# an earlier video of the same name.
 job cancel 20000
-"$roq" cancel.param 2>cancel.log &
-pid=$!
+printf 'earlier' >cancel.roq
+log=cancel.log
+without_terminal cancel.param
+xdotool search --sync --name "^roq\$" >/dev/null
+sleep 1
+import -window root "$out/roq-window-progress.png"
 click roq
-xdotool search --sync --name "^roq: failed\$" >/dev/null
+xdotool search --sync --name "^roq: cancelled\$" >/dev/null
 sleep 0.3
 import -window root "$out/roq-window-cancelled.png"
-click "roq: failed"
+click "roq: cancelled"
 rc=0
 wait $pid || rc=$?
 [ $rc -eq 1 ] || fail "a cancelled run ended with $rc: $(cat cancel.log)"
-grep -q "cancelled" cancel.log || fail "the cancelled run did not say so: $(cat cancel.log)"
-[ ! -e cancel.roq ] || fail "the cancelled run left a video"
+grep -q "cancel.roq: cancelled, the earlier video is kept" cancel.log ||
+  fail "the cancelled run did not say so: $(cat cancel.log)"
+[ "$(cat cancel.roq)" = earlier ] || fail "the cancelled run did not keep the earlier video"
 ls ./*.part >/dev/null 2>&1 && fail "the cancelled run left its unfinished file"
+
+# --no-window: no window even without a terminal.
+job quiet 8
+log=quiet.log
+without_terminal --no-window quiet.param
+ends_alone 60 "roq --no-window"
+[ -s quiet.roq ] || fail "roq --no-window made no video"
+
+# A script run from a terminal with standard error in a file: no window.
+job script 8
+log=script.log
+script -qec "'$roq' script.param 2>script-err.log" /dev/null >/dev/null &
+pid=$!
+ends_alone 60 "roq in a script with its standard error redirected"
+[ -s script.roq ] || fail "roq in a script made no video: $(cat script-err.log)"
+
+# --window from a terminal: the window all the same.
+job asked 8
+script -qec "'$roq' --window asked.param 2>asked.log" /dev/null >/dev/null &
+pid=$!
+xdotool search --sync --name "^roq: done\$" >/dev/null
+click "roq: done"
+rc=0
+wait $pid || rc=$?
+[ $rc -eq 0 ] || fail "roq --window from a terminal ended with $rc: $(cat asked.log)"
 echo "roq_window.sh: window runs as expected; screenshots in $out"

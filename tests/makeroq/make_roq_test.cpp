@@ -11,6 +11,9 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#ifndef _WIN32
+#include "tests/support/small_disk.h"
+#endif
 
 namespace fs = std::filesystem;
 using testing_support::ReadFileBytes;
@@ -101,14 +104,61 @@ TEST_F(MakeRoqTest, MissingEncoderIsReportedAndParamFileStays) {
 }
 
 #ifndef _WIN32
-TEST_F(MakeRoqTest, FailedWriteIsReportedAndStartsNothing) {
-  fs::create_symlink("/dev/full", dir_.File("RoQ.param"));
-  ASSERT_EQ(Run({"1", "d", "n.roq", "0", ""}), 0);
-  const std::string boxes = Boxes();
-  EXPECT_EQ(boxes.rfind("Error!|Could not write param file ", 0), 0u) << boxes;
-  EXPECT_NE(boxes.find("|16|1\n"), std::string::npos) << boxes;
-  EXPECT_FALSE(EncoderStarted(1000));
+TEST(MakeRoqOnAFullDisk, KeepsTheJobThatWasThereAndStartsNothing) {
+  const fs::path own = testing_support::OwnDirectory();
+  const auto probeSize = fs::file_size(own / "make_roq_probe");
+  const auto encoderSize = fs::file_size(own / "stand_in_encoder");
+  testing_support::SmallDisk disk(static_cast<unsigned>((probeSize + encoderSize) / 1024 + 512));
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string probe = disk.File("make_roq_probe");
+  fs::copy_file(own / "make_roq_probe", probe);
+  fs::copy_file(own / "stand_in_encoder", disk.File("roq"));
+  const std::string before = kHeader + "INPUT_DIR old\nFILENAME  old.roq\nINPUT\nEND_INPUT";
+  testing_support::WriteBytes(disk.File("RoQ.param"), before);
+  // A page for the probe's record of the boxes, given back when it empties the file.
+  testing_support::WriteBytes(disk.File("boxes.txt"), std::string(4096, ' '));
+  disk.Fill();
+
+  ASSERT_EQ(testing_support::RunProgram(probe, {"1", "d", "n.roq", "0", "", "a.tga"}), 0);
+  EXPECT_EQ(ReadFileBytes(disk.File("boxes.txt")), "Error!|Could not write param file " +
+                                                       disk.File("RoQ.param") +
+                                                       "; the encoder was not started.|16|1\n");
+  EXPECT_EQ(ReadFileBytes(disk.File("RoQ.param")), before);
+  EXPECT_FALSE(fs::exists(disk.File("RoQ.param.new")));
+  EXPECT_FALSE(testing_support::WaitForFile(disk.File("encoder-started.txt"), 1000));
 }
+
+// The program's path cut off by the 1024-character buffer: in a folder name
+// (the cut path's parent is some folder above) or in the program's own name.
+class MakeRoqFromALongPath : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MakeRoqFromALongPath, WritesNothingAnywhereAndStartsNothing) {
+  testing_support::TempDir dir;
+  std::string folder = dir.path().string();
+  while (folder.size() + 1 + 200 < GetParam()) {
+    folder += "/" + std::string(200, 'd');
+    fs::create_directory(folder);
+  }
+  folder += "/" + std::string(GetParam() - folder.size() - 1, 'e');
+  fs::create_directory(folder);
+  const fs::path own = testing_support::OwnDirectory();
+  const std::string probe = folder + "/make_roq_probe";
+  fs::copy_file(own / "make_roq_probe", probe);
+  fs::copy_file(own / "stand_in_encoder", folder + "/roq");
+  ASSERT_GT(probe.size(), 1023u);
+
+  ASSERT_EQ(testing_support::RunProgram(probe, {"1", "d", "n.roq", "0", ""}), 0);
+  EXPECT_EQ(ReadFileBytes(folder + "/boxes.txt"),
+            "Error!|The program's folder could not be found (its path is missing or longer than 1023 "
+            "characters); no param file was written and the encoder was not started.|16|1\n");
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().filename(), "RoQ.param") << entry.path();
+  EXPECT_FALSE(testing_support::WaitForFile(folder + "/encoder-started.txt", 1000));
+}
+
+// The folder's own path: past the limit, or just short of it so that the
+// program's name crosses it.
+INSTANTIATE_TEST_SUITE_P(Folders, MakeRoqFromALongPath, ::testing::Values(size_t{1100}, size_t{1015}));
 #endif
 
 TEST_F(MakeRoqTest, PressingTwiceOverwritesAndStartsTwice) {
@@ -120,6 +170,7 @@ TEST_F(MakeRoqTest, PressingTwiceOverwritesAndStartsTwice) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(ReadFileBytes(dir_.File("encoder-started.log")), "started\nstarted\n");
+  EXPECT_FALSE(fs::exists(dir_.File("RoQ.param.new")));
 }
 
 }  // namespace

@@ -24,5 +24,6 @@ class TempDir {
 };
 
 std::string ReadFileBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace testing_support

@@ -6,7 +6,7 @@
 start_xvfb() {
   local work="$1" name="$2"
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   # shellcheck disable=SC2034 # read by the script that sources this file
   xvfb_pid=$!
   exec 3>&-

@@ -1,11 +1,14 @@
 // The system calls of the layer on POSIX: the program's own path, removing a
 // path's last part, splitting parameters and starting a program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -109,6 +112,89 @@ TEST_F(ShellExecute, ReportsTheDocumentedErrors) {
   EXPECT_EQ(Start("missing.exe", "", dir_.path().string()), SE_ERR_FNF);
   EXPECT_EQ(Start("plain", "", dir_.path().string()), SE_ERR_ACCESSDENIED);
   EXPECT_EQ(Start("plain", "", dir_.File("no-such-dir")), SE_ERR_PNF);
+}
+
+// Which of roq.exe and roq, in the working directory or on the PATH, is
+// started for "roq.exe"; a file that is not executable is passed over.
+TEST_F(ShellExecute, LooksForTheEncoderInTheDocumentedOrder) {
+  struct Place {
+    const char* file;
+    bool executable;
+  };
+  const struct {
+    std::vector<Place> present;
+    const char* started;
+  } cases[] = {
+      {{{"here/roq.exe", true}, {"here/roq", true}, {"path/roq.exe", true}, {"path/roq", true}},
+       "here/roq.exe"},
+      {{{"here/roq", true}, {"path/roq.exe", true}, {"path/roq", true}}, "here/roq"},
+      {{{"path/roq.exe", true}, {"path/roq", true}}, "path/roq.exe"},
+      {{{"path/roq", true}}, "path/roq"},
+      {{{"here/roq.exe", false}, {"here/roq", true}, {"path/roq.exe", true}}, "here/roq"},
+      {{{"here/roq.exe", false}, {"here/roq", false}, {"path/roq.exe", false}, {"path/roq", true}},
+       "path/roq"},
+  };
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath != nullptr ? oldPath : "";
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    fs::create_directory(dir.path() / "here");
+    fs::create_directory(dir.path() / "path");
+    for (const Place& place : c.present) {
+      const std::string path =
+          dir.Write(place.file, std::string("#!/bin/sh\necho ") + place.file + " > ../started.txt\n");
+      chmod(path.c_str(), place.executable ? 0755 : 0644);
+    }
+    setenv("PATH", (dir.File("path") + ":/usr/bin:/bin").c_str(), 1);
+    // The PATH copy writes beside "here" too: it is started in that directory.
+    const INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, "open", "roq.exe", "RoQ.param", dir.File("here").c_str(), SW_SHOWNORMAL));
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_GT(result, 32) << c.started;
+    ASSERT_TRUE(testing_support::WaitForFile(dir.File("started.txt"), 10000)) << c.started;
+    EXPECT_EQ(testing_support::ReadFileBytes(dir.File("started.txt")), std::string(c.started) + "\n");
+  }
+}
+
+// Started from a terminal, the program still gets none: its standard streams
+// are /dev/null and it leads a session of its own without a controlling one.
+TEST_F(ShellExecute, GivesTheProgramNoTerminal) {
+  const std::string path =
+      dir_.Write("tool",
+                 "#!/bin/sh\n"
+                 "streams=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\"\n"
+                 "session=$(sed 's/.*) //' /proc/$$/stat | cut -d' ' -f4)\n"
+                 "terminal=$(sed 's/.*) //' /proc/$$/stat | cut -d' ' -f5)\n"
+                 "{ (: </dev/tty) 2>/dev/null && opened=yes || opened=no; } 2>/dev/null\n"
+                 "[ \"$session\" = $$ ] && leader=yes || leader=no\n"
+                 "echo \"$streams leader=$leader tty=$terminal devtty=$opened\" > started.txt\n");
+  chmod(path.c_str(), 0755);
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slaveName = ptsname(master);
+  const std::string directory = dir_.path().string();
+  const pid_t starter = fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    // A process with a terminal of its own on all three streams, as a shell gives.
+    setsid();
+    const int slave = open(slaveName.c_str(), O_RDWR);
+    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(3);
+    for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+    if (!isatty(0) || !isatty(2)) _exit(4);
+    const INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, "open", "tool", "", directory.c_str(), SW_SHOWNORMAL));
+    _exit(result > 32 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(starter, &status, 0), starter);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Started(), "/dev/null /dev/null /dev/null leader=yes tty=0 devtty=no\n");
+  close(master);
 }
 
 TEST_F(ShellExecute, LeavesNoChildToWaitFor) {

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# roq.exe under Wine against the native roq, in one run, on the same 480x352
+# clip of 120 frames (ffmpeg's testsrc2): one thread and all threads on both,
+# best of RUNS (default 3) wall-clock times each. Reports the times, Wine's
+# one-thread time over native's (goal: at most 1.3) and all threads' speed-up
+# over one thread under Wine (goal: at least 3 on 8 or more cores), with the
+# machine's load, since other work on it moves the figures.
+#   bench/roq_wine.sh [native build dir] [windows build dir]
+# Defaults: build-bench (configured and built here, Release) and build-win
+# (built with scripts/build-windows.sh beforehand).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+native_build=${1:-build-bench}
+win_build=${2:-build-win}
+runs=${RUNS:-3}
+cmake -S . -B "$native_build" -DCMAKE_BUILD_TYPE=Release -DFW_BENCH=ON -DFW_TESTS=OFF >/dev/null
+cmake --build "$native_build" -j6 --target roq >/dev/null
+roq=$root/$native_build/bin/roq
+roq_exe=$root/$win_build/bin/roq.exe
+[ -f "$roq_exe" ] || { echo "roq_wine.sh: $roq_exe is missing; run scripts/build-windows.sh first" >&2; exit 2; }
+for tool in wine wineboot wineserver ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "roq_wine.sh: $tool is missing; run scripts/install-deps.sh --all" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+export WINEPREFIX="$work/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck disable=SC2317  # run by the EXIT trap
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+unset DISPLAY
+
+mkdir -p "$work/frames"
+ffmpeg -v error -nostdin -f lavfi -i "testsrc2=size=480x352:rate=30" -frames:v 120 "$work/frames/f%03d.tga"
+{
+  echo "INPUT_DIR frames"
+  echo "FILENAME  out.roq"
+  echo "INPUT"
+  (cd "$work/frames" && ls f*.tga)
+  printf "END_INPUT"
+} >"$work/RoQ.param"
+cp "$roq_exe" "$work/roq.exe"
+wineboot -i >/dev/null 2>&1
+# A running Wine server for every run, as a Windows system has its kernel.
+wine cmd /c exit >/dev/null 2>&1 || true
+
+now() { date +%s.%N; }
+
+# best COMMAND...: the shortest wall-clock time of $runs runs, in seconds.
+best() {
+  local t0 t1 b="" i
+  for ((i = 0; i < runs; i++)); do
+    t0=$(now)
+    (cd "$work" && "$@" >/dev/null 2>"$work/err.txt") || { cat "$work/err.txt" >&2; exit 1; }
+    t1=$(now)
+    b=$(awk -v a="$t0" -v z="$t1" -v b="$b" 'BEGIN { t = z - a; if (b == "" || t < b) b = t; printf "%.3f", b }')
+  done
+  echo "$b"
+}
+
+cores=$(nproc)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+wine_start=$(best wine roq.exe --help)
+native_1=$(best "$roq" --no-window --threads 1 RoQ.param)
+native_all=$(best "$roq" --no-window --threads 0 RoQ.param)
+wine_1=$(best wine roq.exe --no-window --threads 1 RoQ.param)
+wine_4=$(best wine roq.exe --no-window --threads 4 RoQ.param)
+wine_all=$(best wine roq.exe --no-window --threads 0 RoQ.param)
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "roq.exe under Wine against native roq: 480x352, 120 frames, best of $runs, $cores cores"
+echo "load average before: $load_before, after: $load_after"
+printf '| %-22s | %8s | %8s |\n' "" native wine
+printf '| %-22s | %8s | %8s |\n' "start (--help)" - "$wine_start s"
+printf '| %-22s | %8s | %8s |\n' "1 thread" "$native_1 s" "$wine_1 s"
+printf '| %-22s | %8s | %8s |\n' "4 threads" - "$wine_4 s"
+printf '| %-22s | %8s | %8s |\n' "all threads" "$native_all s" "$wine_all s"
+echo "wine 1 thread / native 1 thread: $(ratio "$wine_1" "$native_1") (goal <= 1.3)"
+echo "wine 1 thread / wine all threads: $(ratio "$wine_1" "$wine_all") (goal >= 3 on 8 or more cores)"
+echo "native 1 thread / native all threads: $(ratio "$native_1" "$native_all")"
