@@ -8,9 +8,11 @@ namespace roq {
 
 // Block decisions weigh squared error as kLumaWeight * Y + kChromaWeight * (U + V)
 // over full-size planes. A codebook chroma pair covers four pixels, so with equal weights the
-// 2x2 table would spend most of its entries on colour; twice the weight on
-// luma measured best for both luma and overall PSNR on the benchmark clips.
-constexpr uint32_t kLumaWeight = 2;
+// 2x2 table would spend most of its entries on colour. On the benchmark's
+// photographs three times the weight on luma gave 0.5-0.7 dB more luma PSNR
+// than twice, in 8-13% fewer bytes, for about 0.75 dB of chroma; four times
+// gave another 0.3 dB of luma for 0.3-0.5 dB of chroma.
+constexpr uint32_t kLumaWeight = 3;
 constexpr uint32_t kChromaWeight = 1;
 
 // Weighted squared error (see kLumaWeight) between a size x size block of `a` at (ax, ay)

@@ -6,6 +6,10 @@
 
 #include "encoder/thread_pool.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace roq {
 namespace {
 
@@ -141,7 +145,7 @@ struct Accumulator {
   std::vector<uint64_t> weights;
 };
 
-// Squared distance, or any value >= limit once the partial sum reaches it.
+// Squared distance, or any value > limit once the partial sum passes it.
 template <int D>
 inline uint32_t DistanceBelow(const int16_t* a, const int16_t* b, uint32_t limit) {
   if constexpr (D % 8 != 0 || D == 8) {
@@ -150,31 +154,79 @@ inline uint32_t DistanceBelow(const int16_t* a, const int16_t* b, uint32_t limit
     uint32_t s = 0;
     for (int part = 0; part < D; part += 8) {
       s += Distance<8>(a + part, b + part);
-      if (s >= limit) return s;
+      if (s > limit) return s;
     }
     return s;
   }
 }
 
+constexpr int kKeyValues = 16;
+constexpr int kMaxKeyedValue = 4335;
+
+// The keys of a 4x4 vector (see SearchTable::keys).
+void QuadKeys(const int16_t* v, int16_t* key) {
+  for (int q = 0; q < 4; ++q) {
+    const int16_t* c = v + q * 8;
+    key[q * 4 + 0] = static_cast<int16_t>(c[0] + c[1] + c[2] + c[3]);
+    key[q * 4 + 1] = static_cast<int16_t>(2 * c[4]);
+    key[q * 4 + 2] = static_cast<int16_t>(2 * c[5]);
+    key[q * 4 + 3] = 0;
+  }
+}
+
+inline uint32_t KeyDistance(const int16_t* a, const int16_t* b) {
+#if defined(__SSE2__)
+  const __m128i d0 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+  const __m128i d1 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8)));
+  __m128i s = _mm_add_epi32(_mm_madd_epi16(d0, d0), _mm_madd_epi16(d1, d1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+#else
+  return Distance<kKeyValues>(a, b);
+#endif
+}
+
 template <int D>
-int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
+int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance, int hint) {
   const int count = static_cast<int>(t.sums.size());
   int32_t sum = 0;
   for (int k = 0; k < D; ++k) sum += v[k];
+  bool keyed = D == 32 && !t.keys.empty();
+  for (int k = 0; k < D && keyed; ++k) keyed = v[k] >= 0 && v[k] <= kMaxKeyedValue;
+  int16_t key[kKeyValues] = {};
+  if (keyed) QuadKeys(v, key);
+  // Whether the keys alone show the entry at sorted position i to be farther than best.
+  auto ruled_out = [&](int i, uint32_t best) {
+    return keyed && KeyDistance(key, &t.keys[static_cast<size_t>(i) * kKeyValues]) > 4ull * best;
+  };
+  // Among equal distances the lowest index wins, as in a search of every entry,
+  // so that every way of searching picks the same entry.
+  auto better = [&](uint32_t d, int i, uint32_t best, int best_at) {
+    return d < best || (d == best && t.index[i] < t.index[best_at]);
+  };
   // First entry with a sum >= v's.
   int hi = static_cast<int>(std::lower_bound(t.sums.begin(), t.sums.end(), sum) - t.sums.begin());
   int lo = hi - 1;
   uint32_t best = std::numeric_limits<uint32_t>::max();
   int best_at = 0;
+  if (hint >= 0 && hint < count) {
+    best_at = t.position[hint];
+    best = Distance<D>(v, &t.sorted[static_cast<size_t>(best_at) * D]);
+  }
   const int64_t n = t.used;
   while (lo >= 0 || hi < count) {
     if (hi < count) {
       const int64_t gap = t.sums[hi] - sum;
-      if (gap * gap >= n * best) {
+      if (gap * gap > n * best) {
         hi = count;
       } else {
-        const uint32_t d = DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
-        if (d < best) {
+        const uint32_t d = ruled_out(hi, best)
+                               ? std::numeric_limits<uint32_t>::max()
+                               : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
+        if (better(d, hi, best, best_at)) {
           best = d;
           best_at = hi;
         }
@@ -183,11 +235,13 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
     }
     if (lo >= 0) {
       const int64_t gap = sum - t.sums[lo];
-      if (gap * gap >= n * best) {
+      if (gap * gap > n * best) {
         lo = -1;
       } else {
-        const uint32_t d = DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
-        if (d < best) {
+        const uint32_t d = ruled_out(lo, best)
+                               ? std::numeric_limits<uint32_t>::max()
+                               : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
+        if (better(d, lo, best, best_at)) {
           best = d;
           best_at = lo;
         }
@@ -204,6 +258,16 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance) {
 void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& t) {
   t.dim = dim;
   t.used = used;
+  t.cells.count = 0;
+  if (dim == 8 && count <= kMaxCells && CellSearchIsFast() &&
+      std::all_of(entries, entries + static_cast<size_t>(count) * dim,
+                  [](int16_t x) { return x >= 0 && x <= kMaxKeyedValue; })) {
+    BuildCellTable(entries, count, used, t.cells);
+    t.sums.assign(count, 0);
+    t.sorted.assign(entries, entries + static_cast<size_t>(count) * dim);  // in the caller's order
+    t.keys.clear();
+    return;
+  }
   std::vector<std::pair<int32_t, int32_t>> order(count);
   for (int e = 0; e < count; ++e) {
     int32_t s = 0;
@@ -214,24 +278,38 @@ void BuildSearchTable(const int16_t* entries, int count, int dim, int used, Sear
   t.sorted.resize(static_cast<size_t>(count) * dim);
   t.sums.resize(count);
   t.index.resize(count);
+  t.position.resize(count);
   for (int i = 0; i < count; ++i) {
     t.sums[i] = order[i].first;
     t.index[i] = order[i].second;
+    t.position[order[i].second] = i;
     std::memcpy(&t.sorted[static_cast<size_t>(i) * dim], &entries[static_cast<size_t>(order[i].second) * dim],
                 dim * sizeof(int16_t));
   }
+  t.keys.clear();
+  if (dim != 32) return;
+  for (size_t k = 0; k < t.sorted.size(); ++k)
+    if (t.sorted[k] < 0 || t.sorted[k] > kMaxKeyedValue) return;
+  t.keys.resize(static_cast<size_t>(count) * kKeyValues);
+  for (int i = 0; i < count; ++i)
+    QuadKeys(&t.sorted[static_cast<size_t>(i) * dim], &t.keys[static_cast<size_t>(i) * kKeyValues]);
 }
 
-int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance) {
+int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance, int hint) {
   if (t.sums.empty()) {
     *distance = std::numeric_limits<uint32_t>::max();
     return 0;
   }
   switch (t.dim) {
     case 8:
-      return NearestSortedT<8>(v, t, distance);
+      if (t.cells.count > 0) {
+        if (std::all_of(v, v + 8, [](int16_t x) { return x >= 0 && x <= kMaxKeyedValue; }))
+          return NearestCell(v, t.cells, distance);
+        return NearestEntry(v, t.sorted.data(), t.cells.count, 8, distance);
+      }
+      return NearestSortedT<8>(v, t, distance, hint);
     case 32:
-      return NearestSortedT<32>(v, t, distance);
+      return NearestSortedT<32>(v, t, distance, hint);
     default:
       return t.index[NearestEntry(v, t.sorted.data(), static_cast<int>(t.sums.size()), t.dim, distance)];
   }
@@ -294,6 +372,8 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   const int workers = pool ? pool->size() : 1;
   std::vector<Accumulator> acc(workers + 1);  // the last one holds the sum
   std::vector<uint32_t> error(count);
+  // Each vector's entry of the last iteration: most keep it, so it starts the search.
+  std::vector<int32_t> assigned(count, -1);
   SearchTable table;
   std::vector<uint32_t> worst;
   for (int iter = 0; iter < params.iterations; ++iter) {
@@ -311,7 +391,8 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       for (size_t i = chunk * kChunk; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
         uint32_t d = 0;
-        const int e = NearestInTable(v, table, &d);
+        const int e = NearestInTable(v, table, &d, assigned[i]);
+        assigned[i] = e;
         const uint32_t w = weights.empty() ? 1 : weights[i];
         error[i] = d;
         a.weights[e] += w;

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "encoder/cell_search.h"
+
 namespace roq {
 
 class ThreadPool;
@@ -32,24 +34,34 @@ struct TrainParams {
 int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> weights,
                   const TrainParams& params, std::vector<int16_t>& centroids, ThreadPool* pool);
 
-// Index of the entry nearest to v and its squared distance, by trying every entry.
+// Index of the entry nearest to v (the lowest of equals) and its squared distance, by trying every entry.
 int NearestEntry(const int16_t* v, const int16_t* entries, int count, int dim, uint32_t* distance);
 
 // A codebook ordered by the sum of each entry's values, for nearest-entry
 // search that skips every entry whose sum alone rules it out: for vectors of
-// n used values, (sum a - sum b)^2 <= n * |a - b|^2.
+// n used values, (sum a - sum b)^2 <= n * |a - b|^2. Where CellSearchIsFast,
+// tables of 8 values are searched in full instead.
 struct SearchTable {
   int dim = 8;
   int used = 6;                 // values that can be non-zero
   std::vector<int16_t> sorted;  // entries in order of their sums
   std::vector<int32_t> sums;
-  std::vector<int32_t> index;  // position in the caller's codebook
+  std::vector<int32_t> index;     // position in the caller's codebook
+  std::vector<int32_t> position;  // its inverse: sorted position of each entry
+  // For 4x4 vectors of values 0..4335: per entry, per quarter, the sum of its
+  // four Y values and twice U and V. Four times the squared distance of two
+  // vectors is at least that of their keys (a projection onto those
+  // directions), which rules most entries out for a quarter of the work.
+  std::vector<int16_t> keys;  // 16 per entry, in sorted order; empty if not dim 32
+  CellTable cells;            // count 0 unless searched in full
 };
 
 void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& table);
 
-// Same result as NearestEntry on the entries (ties may pick another index of equal distance).
-int NearestInTable(const int16_t* v, const SearchTable& table, uint32_t* distance);
+// Same result as NearestEntry on the entries: among equal distances, the lowest index.
+// `hint`, an index of the caller's codebook or -1, is an entry likely to be
+// near: starting from its distance, the sorted search rules out more at once.
+int NearestInTable(const int16_t* v, const SearchTable& table, uint32_t* distance, int hint = -1);
 
 // Sum over the (weighted) vectors of the squared distance to their nearest entry.
 uint64_t CodebookDistortion(std::span<const int16_t> vectors, std::span<const uint32_t> weights, int dim,

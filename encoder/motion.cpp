@@ -2,15 +2,103 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+// 64-bit only: 32-bit Windows does not keep the stack aligned for AVX spills.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ROQ_MOTION_AVX2 1
+#include <immintrin.h>
+#endif
+
 #include "encoder/block.h"
 
 namespace roq {
+namespace {
+
+// Squared luma error of the 4x4 blocks [lo, hi) of a strip of 4 rows of `a`
+// against the places dx to the right in `b` (rows `stride` apart).
+#if defined(ROQ_MOTION_AVX2)
+// BlockErrors for eight blocks at a time; returns the first block not done.
+__attribute__((target("avx2"))) int BlockErrorsAvx2(const uint8_t* a, const uint8_t* b, int dx, int stride,
+                                                    int bx, int hi, uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; bx + 8 <= hi; bx += 8) {
+    const int x = bx * 4;
+    __m256i acc_lo = zero, acc_hi = zero;
+    for (int r = 0; r < 4; ++r) {
+      const __m256i pa =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + static_cast<size_t>(r) * stride + x));
+      const __m256i pb =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + static_cast<size_t>(r) * stride + x + dx));
+      const __m256i d = _mm256_or_si256(_mm256_subs_epu8(pa, pb), _mm256_subs_epu8(pb, pa));
+      const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
+      acc_lo = _mm256_add_epi32(acc_lo, _mm256_madd_epi16(dl, dl));
+      acc_hi = _mm256_add_epi32(acc_hi, _mm256_madd_epi16(dh, dh));
+    }
+    // Per 128-bit half, as in the SSE2 loop: lanes of two columns, a block is two neighbours.
+    const __m256 l = _mm256_castsi256_ps(acc_lo), h = _mm256_castsi256_ps(acc_hi);
+    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + bx), _mm256_add_epi32(even, odd));
+  }
+  return bx;
+}
+
+bool HasAvx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+#endif
+
+void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi, uint32_t* out) {
+  int bx = lo;
+#if defined(ROQ_MOTION_AVX2)
+  if (HasAvx2()) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; bx + 4 <= hi; bx += 4) {
+    const int x = bx * 4;
+    __m128i acc_lo = zero, acc_hi = zero;
+    for (int r = 0; r < 4; ++r) {
+      const __m128i pa =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + static_cast<size_t>(r) * stride + x));
+      const __m128i pb =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + static_cast<size_t>(r) * stride + x + dx));
+      const __m128i d = _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa));
+      const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+      acc_lo = _mm_add_epi32(acc_lo, _mm_madd_epi16(dl, dl));
+      acc_hi = _mm_add_epi32(acc_hi, _mm_madd_epi16(dh, dh));
+    }
+    // Each lane holds two columns; a block is two neighbouring lanes.
+    const __m128 l = _mm_castsi128_ps(acc_lo), h = _mm_castsi128_ps(acc_hi);
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bx), _mm_add_epi32(even, odd));
+  }
+#endif
+  for (; bx < hi; ++bx) {
+    uint32_t sum = 0;
+    for (int r = 0; r < 4; ++r)
+      for (int i = 0; i < 4; ++i) {
+        const size_t at = static_cast<size_t>(r) * stride + bx * 4 + i;
+        const int d = a[at] - b[at + dx];
+        sum += static_cast<uint32_t>(d * d);
+      }
+    out[bx] = sum;
+  }
+}
+
+}  // namespace
 
 void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
                      MotionCandidate* c4, MotionCandidate* c8, MotionScratch& s) {
   const int w = src.width, h = src.height;
   const int bw4 = w / 4, bw8 = w / 8;
-  s.column.resize(w);
   s.block.resize(static_cast<size_t>(2) * bw4);
   s.best4.assign(static_cast<size_t>(2) * bw4, UINT32_MAX);
   s.best8.assign(bw8, UINT32_MAX);
@@ -31,20 +119,13 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
           std::fill(out, out + bw4, UINT32_MAX);
           continue;
         }
-        uint32_t* col = s.column.data();
-        std::fill(col + xlo, col + xhi, 0u);
-        for (int r = 0; r < 4; ++r) {
-          const uint8_t* a = sy + static_cast<size_t>(y0 + r) * w;
-          const uint8_t* b = py + static_cast<size_t>(y0 + r + dy) * w;
-          for (int x = xlo; x < xhi; ++x) {
-            const int d = a[x] - b[x + dx];
-            col[x] += static_cast<uint32_t>(d * d);
-          }
-        }
-        for (int bx = 0; bx < bw4; ++bx) {
-          const int x = bx * 4;
-          out[bx] = (x >= xlo && x + 4 <= xhi) ? col[x] + col[x + 1] + col[x + 2] + col[x + 3] : UINT32_MAX;
-        }
+        // Blocks [inside_lo, inside_hi) have their moved source inside the frame.
+        const int inside_lo = (xlo + 3) / 4, inside_hi = xhi / 4;
+        std::fill(out, out + inside_lo, UINT32_MAX);
+        std::fill(out + inside_hi, out + bw4, UINT32_MAX);
+        const uint8_t* a = sy + static_cast<size_t>(y0) * w;
+        const uint8_t* b = py + static_cast<size_t>(y0 + dy) * w;
+        BlockErrors(a, b, dx, w, inside_lo, inside_hi, out);
       }
       const uint8_t arg = MotionArg(dx, dy);
       for (int i = 0; i < 2 * bw4; ++i) {

@@ -18,14 +18,14 @@ namespace {
 // A 2x2 vector is Y0..Y3, U, V and two zeros, scaled so that plain squared
 // distance ranks entries as the weighted error does (see kLumaWeight): the
 // chroma pair covers four pixels, so kCScale^2 / kYScale^2 should be
-// 4 * kChromaWeight / kLumaWeight (here 289 / 144 for 2).
+// 4 * kChromaWeight / kLumaWeight (here 225 / 169 for 3).
 constexpr int kDim2 = 8;
-constexpr int kYScale = 12;
-constexpr int kCScale = 17;
-static_assert(kLumaWeight == 2 && kChromaWeight == 1, "choose kYScale and kCScale for the weights");
+constexpr int kYScale = 13;
+constexpr int kCScale = 15;
+static_assert(kLumaWeight == 3 && kChromaWeight == 1, "choose kYScale and kCScale for the weights");
 constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
 constexpr uint32_t kNone = UINT32_MAX;
-constexpr double kTrainLambdaFloor = 5.66;  // the lambda of quality 65
+constexpr double kTrainLambdaFloor = 8.49;  // the lambda of quality 65
 
 enum Code : uint8_t { kMot = 0, kFcc = 1, kSld = 2, kCcc = 3 };
 
@@ -106,12 +106,14 @@ struct VideoEncoder::State {
   std::vector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
   std::vector<uint8_t> unserved4, unserved8;  // blocks the previous frames do not serve well
+  std::vector<uint8_t> open4, open8;          // blocks where an intra code could win at all
   IntraCandidates intra[2];                   // 0: the new tables, 1: the player's tables
   Decision decision[2];
   FrameStats stats;
 
   void LoadSource(const YuvFrame& f);
   void SelectByMotion(double lambda);
+  void FindOpenBlocks(double lambda);
   void SelectByDecision(const Decision& d);
   void TrainTables(int iterations, Tables& fresh);
   // only4 / only8 (when given) flag the blocks to look at; the others get no intra candidates.
@@ -198,6 +200,22 @@ void VideoEncoder::State::SelectByMotion(double lambda) {
       train4.insert(train4.end(), &vec4[i * kDim4], &vec4[(i + 1) * kDim4]);
     }
   train2 = train4;
+}
+
+// An intra code costs at least 10 bits (code and index), MOT 2 and FCC 10 with
+// its error; where MOT or FCC already costs no more than that bound, no intra
+// candidate can win at this lambda or any larger one (equal costs keep the
+// earlier code), so searching the tables for it is wasted.
+void VideoEncoder::State::FindOpenBlocks(double lambda) {
+  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
+  const bool inter = frame_index > 0;
+  auto open = [&](const MotionCandidate& m) {
+    return !inter || !(m.mot_sse <= 8 * lambda || m.fcc_sse == 0);
+  };
+  open4.resize(n4);
+  open8.resize(n8);
+  for (size_t i = 0; i < n4; ++i) open4[i] = open(motion4[i]);
+  for (size_t i = 0; i < n8; ++i) open8[i] = open(motion8[i]);
 }
 
 // What the tables serve once the blocks are chosen: 4x4 vectors for SLD blocks,
@@ -301,6 +319,8 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
   BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
   BuildSearchTable(quadv.data(), e4, kDim4, 24, quad_table);
   pool.Run(bh8, [&](int by8, int) {
+    // Neighbours often choose the same entries, so the last choice starts each search.
+    int hint2 = -1, hint4 = -1, hint8 = -1;
     for (int r = 0; r < 2; ++r) {
       const int by = by8 * 2 + r;
       for (int bx = 0; bx < bw4; ++bx) {
@@ -312,14 +332,16 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
         uint32_t total = 0;
         for (int q = 0; q < 4; ++q) {
           uint32_t d = 0;
-          const int e = NearestInTable(v + q * kDim2, cell_table, &d);
+          const int e = NearestInTable(v + q * kDim2, cell_table, &d, hint2);
+          hint2 = e;
           c.ccc4[i * 4 + q] = static_cast<uint8_t>(e);
           total += CellSse(source, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[e * 6], 1);
         }
         c.ccc4_sse[i] = total;
         if (e4 > 0) {
           uint32_t d = 0;
-          const int e = NearestInTable(v, quad_table, &d);
+          const int e = NearestInTable(v, quad_table, &d, hint4);
+          hint4 = e;
           c.sld4[i] = static_cast<uint8_t>(e);
           uint32_t sse = 0;
           for (int q = 0; q < 4; ++q)
@@ -333,7 +355,8 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
       const size_t i = static_cast<size_t>(by8) * bw8 + bx;
       if (only8 && !only8[i]) continue;
       uint32_t d = 0;
-      const int e = NearestInTable(&vec8[i * kDim4], quad_table, &d);
+      const int e = NearestInTable(&vec8[i * kDim4], quad_table, &d, hint8);
+      hint8 = e;
       c.sld8[i] = static_cast<uint8_t>(e);
       uint32_t sse = 0;
       for (int q = 0; q < 4; ++q)
@@ -574,8 +597,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   }
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
-  if (have_fresh) s.FindIntra(fresh, s.intra[0]);
-  if (have_player) s.FindIntra(s.player, s.intra[1]);
+  s.FindOpenBlocks(lambda);
+  if (have_fresh) s.FindIntra(fresh, s.intra[0], s.open4.data(), s.open8.data());
+  if (have_player) s.FindIntra(s.player, s.intra[1], s.open4.data(), s.open8.data());
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
   std::vector<int> map2, map4;

@@ -3,6 +3,7 @@
 # Safe to run again: only what is missing is installed.
 #   scripts/install-deps.sh          native build and the program
 #   scripts/install-deps.sh --all    also the Windows cross build, Wine, Xvfb and test tools
+#   scripts/install-deps.sh --bench  also what bench/roq_vs_ffmpeg.sh needs: ffmpeg and photographs
 set -euo pipefail
 
 native=(cmake g++ make pkg-config libfltk1.3-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -10,8 +11,11 @@ native=(cmake g++ make pkg-config libfltk1.3-dev libgtest-dev libgmock-dev libbe
 extra=(clang libclang-rt-14-dev g++-mingw-w64-i686 mingw-w64-i686-dev xvfb xauth xdotool x11-utils
        x11-apps imagemagick ffmpeg wine wine32:i386 time openbox)
 
+bench=(ffmpeg mate-backgrounds)
+
 want=("${native[@]}")
 if [ "${1:-}" = "--all" ]; then want+=("${extra[@]}"); fi
+if [ "${1:-}" = "--bench" ]; then want+=("${bench[@]}"); fi
 
 sudo=""
 if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi

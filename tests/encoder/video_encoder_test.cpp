@@ -100,8 +100,11 @@ INSTANTIATE_TEST_SUITE_P(Scenes, VideoStream,
                            return std::string(i.param.name);
                          });
 
-TEST(VideoEncoder, KeepsEveryChunkWithinTheLimitOnLargeNoise) {
-  const Clip clip = EncodeClip(Scene::kNoise, 1024, 768, 2, 100);
+// Fresh noise in every frame of the largest common size: the hardest case for the chunk limit.
+class ChunkLimit : public testing::TestWithParam<int> {};
+
+TEST_P(ChunkLimit, KeepsEveryChunkWithinTheLimitOnLargeNoise) {
+  const Clip clip = EncodeClip(Scene::kNoise, 1024, 768, 2, GetParam());
   std::string error;
   const auto chunks = roq_test::SplitChunks(clip.file, &error);
   ASSERT_EQ(error, "");
@@ -117,10 +120,15 @@ TEST(VideoEncoder, KeepsEveryChunkWithinTheLimitOnLargeNoise) {
   EXPECT_TRUE(SamePicture(decoder.Shown(), clip.shown.back()));
 }
 
+INSTANTIATE_TEST_SUITE_P(Qualities, ChunkLimit, testing::Values(1, 30, 65, 100),
+                         [](const testing::TestParamInfo<int>& i) { return "q" + std::to_string(i.param); });
+
 TEST(VideoEncoder, WritesTheSameFileWithAnyNumberOfThreads) {
-  const Clip one = EncodeClip(Scene::kShapes, 96, 64, 4, 65, 1);
-  const Clip three = EncodeClip(Scene::kShapes, 96, 64, 4, 65, 3);
-  EXPECT_EQ(one.file, three.file);
+  for (const Scene scene : {Scene::kShapes, Scene::kNoise}) {
+    const Clip one = EncodeClip(scene, 160, 96, 4, 65, 1);
+    for (const int threads : {3, 8})
+      EXPECT_EQ(one.file, EncodeClip(scene, 160, 96, 4, 65, threads).file) << threads << " threads";
+  }
 }
 
 TEST(VideoEncoder, StillFramesKeepThePlayersTablesAndCostLittle) {
