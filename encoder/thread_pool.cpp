@@ -1,6 +1,19 @@
 #include "encoder/thread_pool.h"
 
 namespace roq {
+namespace {
+
+void Pause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// How long an idle thread watches for the next loop before it sleeps: about
+// as long as the serial steps between a frame's loops, far less than a frame.
+constexpr int kSpins = 20000;
+
+}  // namespace
 
 ThreadPool::ThreadPool(int threads) {
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
@@ -11,39 +24,44 @@ ThreadPool::ThreadPool(int threads) {
 ThreadPool::~ThreadPool() {
   {
     std::lock_guard<Mutex> lock(mutex_);
-    stop_ = true;
+    stop_.store(true);
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
 void ThreadPool::Drain(int worker) {
-  std::unique_lock<Mutex> lock(mutex_);
-  while (next_ < count_) {
-    const int index = next_++;
-    const auto* job = job_;
-    lock.unlock();
-    (*job)(index, worker);
-    lock.lock();
+  for (;;) {
+    const uint64_t claim = claim_.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t index = static_cast<uint32_t>(claim), count = static_cast<uint32_t>(claim >> 32);
+    if (index >= count) return;
+    // The loop cannot end before this index is done, so its job stays put.
+    (*job_)(static_cast<int>(index), worker);
+    if (done_.fetch_add(1) + 1 == count && caller_sleeps_.load()) {
+      std::lock_guard<Mutex> lock(mutex_);
+      done_wake_.notify_all();
+    }
   }
 }
 
 void ThreadPool::Work(int worker) {
-  unsigned seen = 0;
+  uint32_t seen = 0;
   for (;;) {
-    {
+    uint32_t now = generation_.load(std::memory_order_acquire);
+    for (int spin = 0; now == seen && spin < kSpins && !stop_.load(std::memory_order_relaxed); ++spin) {
+      Pause();
+      now = generation_.load(std::memory_order_acquire);
+    }
+    if (now == seen) {
       std::unique_lock<Mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-      ++busy_;
+      sleepers_.fetch_add(1);
+      wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+      sleepers_.fetch_sub(1);
+      now = generation_.load();
     }
+    if (stop_.load()) return;
+    seen = now;
     Drain(worker);
-    {
-      std::lock_guard<Mutex> lock(mutex_);
-      --busy_;
-    }
-    done_.notify_all();
   }
 }
 
@@ -53,19 +71,25 @@ void ThreadPool::Run(int count, const std::function<void(int, int)>& fn) {
     for (int i = 0; i < count; ++i) fn(i, 0);
     return;
   }
-  {
+  job_ = &fn;
+  done_.store(0);
+  claim_.store(static_cast<uint64_t>(count) << 32);
+  generation_.fetch_add(1);
+  if (sleepers_.load() > 0) {
+    // Taking the lock orders this against a worker between its check and its wait.
     std::lock_guard<Mutex> lock(mutex_);
-    job_ = &fn;
-    count_ = count;
-    next_ = 0;
-    ++generation_;
+    wake_.notify_all();
   }
-  wake_.notify_all();
   Drain(0);
-  std::unique_lock<Mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
+  const uint32_t all = static_cast<uint32_t>(count);
+  for (int spin = 0; done_.load(std::memory_order_acquire) != all && spin < kSpins; ++spin) Pause();
+  if (done_.load() != all) {
+    std::unique_lock<Mutex> lock(mutex_);
+    caller_sleeps_.store(true);
+    done_wake_.wait(lock, [&] { return done_.load() == all; });
+    caller_sleeps_.store(false);
+  }
   job_ = nullptr;
-  count_ = 0;
 }
 
 }  // namespace roq

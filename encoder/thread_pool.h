@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -9,7 +11,11 @@
 namespace roq {
 
 // Worker threads kept for the whole encode, so that each frame's parallel
-// loops do not pay for starting threads.
+// loops do not pay for starting threads. A frame of a small picture runs a
+// dozen loops of well under a millisecond each, so a loop must not cost a
+// sleep and a wake-up per thread: indices are claimed from one atomic word,
+// the caller works on the loop at once, and idle workers watch a generation
+// counter for a while before they sleep on the condition variable.
 class ThreadPool {
  public:
   // threads <= 0: one per core.
@@ -29,14 +35,18 @@ class ThreadPool {
   void Drain(int worker);
 
   std::vector<std::thread> workers_;
-  Mutex mutex_;
-  ConditionVariable wake_, done_;
+  // The loop being run: its count in the high half, the next unclaimed index
+  // in the low half, so that one fetch_add both claims an index and tells
+  // whether it is in range, whichever loop a late worker meets.
+  std::atomic<uint64_t> claim_{0};
+  std::atomic<uint32_t> done_{0};        // indices of the loop finished
+  std::atomic<uint32_t> generation_{0};  // a new loop was started
+  std::atomic<int> sleepers_{0};         // workers waiting on wake_
+  std::atomic<bool> caller_sleeps_{false};
+  std::atomic<bool> stop_{false};
   const std::function<void(int, int)>* job_ = nullptr;
-  int count_ = 0;
-  int next_ = 0;
-  int busy_ = 0;
-  unsigned generation_ = 0;
-  bool stop_ = false;
+  Mutex mutex_;
+  ConditionVariable wake_, done_wake_;
 };
 
 }  // namespace roq
