@@ -9,9 +9,24 @@ void Pause() {
 #endif
 }
 
-// How long an idle thread watches for the next loop before it sleeps: about
-// as long as the serial steps between a frame's loops, far less than a frame.
-constexpr int kSpins = 20000;
+constexpr int kSpins = 200;
+constexpr int kYields = 100;
+
+// Watches for ready() a while before the caller sleeps: about as long as the
+// serial steps between a frame's loops, far less than a frame. Yielding, not
+// only pausing, hands the core to a thread with work when the machine is busy.
+template <class Ready>
+bool SpinUntil(Ready ready) {
+  for (int spin = 0; spin < kSpins; ++spin) {
+    if (ready()) return true;
+    Pause();
+  }
+  for (int spin = 0; spin < kYields; ++spin) {
+    if (ready()) return true;
+    std::this_thread::yield();
+  }
+  return ready();
+}
 
 }  // namespace
 
@@ -47,11 +62,11 @@ void ThreadPool::Drain(int worker) {
 void ThreadPool::Work(int worker) {
   uint32_t seen = 0;
   for (;;) {
-    uint32_t now = generation_.load(std::memory_order_acquire);
-    for (int spin = 0; now == seen && spin < kSpins && !stop_.load(std::memory_order_relaxed); ++spin) {
-      Pause();
+    uint32_t now = seen;
+    SpinUntil([&] {
       now = generation_.load(std::memory_order_acquire);
-    }
+      return now != seen || stop_.load(std::memory_order_relaxed);
+    });
     if (now == seen) {
       std::unique_lock<Mutex> lock(mutex_);
       sleepers_.fetch_add(1);
@@ -82,8 +97,7 @@ void ThreadPool::Run(int count, const std::function<void(int, int)>& fn) {
   }
   Drain(0);
   const uint32_t all = static_cast<uint32_t>(count);
-  for (int spin = 0; done_.load(std::memory_order_acquire) != all && spin < kSpins; ++spin) Pause();
-  if (done_.load() != all) {
+  if (!SpinUntil([&] { return done_.load(std::memory_order_acquire) == all; })) {
     std::unique_lock<Mutex> lock(mutex_);
     caller_sleeps_.store(true);
     done_wake_.wait(lock, [&] { return done_.load() == all; });
