@@ -111,7 +111,7 @@ struct VideoEncoder::State {
   Decision decision[2];
   FrameStats stats;
 
-  void LoadSource(const YuvFrame& f);
+  void LoadSource(const YuvFrame& f);  // and searches the previous frames for motion
   void SelectByMotion(double lambda);
   void FindOpenBlocks(double lambda);
   void SelectByDecision(const Decision& d);
@@ -125,7 +125,7 @@ struct VideoEncoder::State {
 
 void VideoEncoder::State::LoadSource(const YuvFrame& f) {
   const int w = width, cw = w / 2;
-  pool.Run(bh4, [&](int by, int) {
+  auto row4 = [&](int by) {
     for (int y = by * 4; y < by * 4 + 4; ++y) {
       std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &f.y[static_cast<size_t>(y) * w], w);
       const uint8_t* u = &f.u[static_cast<size_t>(y / 2) * cw];
@@ -151,8 +151,13 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
         c[6] = c[7] = 0;
       }
     }
-  });
-  pool.Run(bh8, [&](int by, int) {
+  };
+  // One loop for both sizes and the motion search, which reads only its own
+  // rows of the source: a loop start costs about as much as a row of a small frame.
+  const bool inter = frame_index > 0;
+  pool.Run(bh8, [&](int by, int worker) {
+    row4(by * 2);
+    row4(by * 2 + 1);
     for (int bx = 0; bx < bw8; ++bx) {
       int16_t* v = &vec8[(static_cast<size_t>(by) * bw8 + bx) * kDim4];
       for (int q = 0; q < 4; ++q) {
@@ -171,6 +176,9 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
         c[6] = c[7] = 0;
       }
     }
+    if (inter)
+      SearchMotionRow(source, shown[current], shown[1 - current], by, motion4.data(), motion8.data(),
+                      scratch[worker]);
   });
 }
 
@@ -573,13 +581,6 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   s.LoadSource(frame);
   const bool inter = s.frame_index > 0;
   double lambda = LambdaForQuality(s.options.quality) * kLumaWeight;
-  if (inter) {
-    const Picture& prev = s.shown[s.current];
-    const Picture& two_back = s.shown[1 - s.current];
-    s.pool.Run(s.bh8, [&](int row, int worker) {
-      SearchMotionRow(s.source, prev, two_back, row, s.motion4.data(), s.motion8.data(), s.scratch[worker]);
-    });
-  }
   Tables fresh;
   // Below this lambda, training on every block that would gain a little spreads
   // the 256 entries too thin; the tables are trained as for this lambda and the
