@@ -279,12 +279,20 @@ bool CheckJob(const param::ParamJob& job, const std::string& paramName, const Jo
     return true;
   };
 
+  const auto cancelled = [&](int checked, int total) {
+    if (!observer.check || observer.check(checked, total)) return false;
+    error = job.filename + ": cancelled; no video was written";
+    return true;
+  };
+  const int total = int(job.frames.size());
   Facts facts;
-  for (const std::string& name : job.frames) {
-    const std::string path = FramePath(job.inputDir, name);
+  for (int i = 0; i < total; ++i) {
+    if (cancelled(i, total)) return false;
+    const std::string path = FramePath(job.inputDir, job.frames[size_t(i)]);
     if (!CheckInput(path, "frame", facts, error)) return false;
     if (sameAsOutput(path, facts, "frame")) return false;
   }
+  if (cancelled(total, total)) return false;
   if (job.soundOn && !job.soundFile.empty()) {
     if (!CheckInput(job.soundFile, "sound file", facts, error)) return false;
     if (sameAsOutput(job.soundFile, facts, "sound file")) return false;
