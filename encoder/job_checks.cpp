@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "encoder/path_text.h"
 #include "encoder/roq_writer.h"
 #include "encoder/tga.h"
 
@@ -22,16 +23,6 @@ static_assert(kEncoderMaxPixels % 256 == 0 && size_t(kEncoderMaxPixels) / 64 * 1
               "the pixel limit must be the one the video encoder's chunk limit sets");
 
 const char kNameExample[] = "intro.roq";
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
-
-std::string Describe(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 int RoundUp16(int v) { return (v + 15) / 16 * 16; }
 
@@ -127,11 +118,11 @@ bool SameFile(const std::string& outputPath, Facts& output, const std::string& p
 // working folder.
 std::string FolderOf(const std::string& name) {
   size_t end = name.size();
-  while (end > 0 && !IsSeparator(name[end - 1])) --end;
+  while (end > 0 && !IsPathSeparator(name[end - 1])) --end;
   if (end == 0) return {};
   // Separators at its end are dropped, but a root keeps its own.
   size_t keep = end;
-  while (keep > 1 && IsSeparator(name[keep - 2])) --keep;
+  while (keep > 1 && IsPathSeparator(name[keep - 2])) --keep;
   keep = keep > 1 ? keep - 1 : keep;
 #ifdef _WIN32
   if (keep == 2 && name[1] == ':') keep = 3;
@@ -145,7 +136,7 @@ bool CheckOutputName(const std::string& name, const std::string& paramName, std:
     error = paramName + ": no RoQ file name is given (FILENAME): enter one such as " + kNameExample;
     return false;
   }
-  if (IsSeparator(name.back())) {
+  if (IsPathSeparator(name.back())) {
     error = "the RoQ file name " + name + " is a folder: " + example;
     return false;
   }
@@ -226,11 +217,11 @@ int CompareNumbers(const std::string& a, const std::string& b) {
 std::string FrameSizeProblem(int width, int height) {
   const int paddedWidth = RoundUp16(width), paddedHeight = RoundUp16(height);
   if (paddedWidth > kEncoderMaxSize || paddedHeight > kEncoderMaxSize)
-    return "frames of " + Describe(width, height) + " are larger than the encoder takes (" +
+    return "frames of " + DescribeSize(width, height) + " are larger than the encoder takes (" +
            std::to_string(kEncoderMaxSize) + " in each direction)";
   if (int64_t(paddedWidth) * paddedHeight > kEncoderMaxPixels)
-    return "frames of " + Describe(width, height) + " hold more pixels than a RoQ video can (padded to " +
-           Describe(paddedWidth, paddedHeight) + ", at most " + std::to_string(kEncoderMaxPixels) +
+    return "frames of " + DescribeSize(width, height) + " hold more pixels than a RoQ video can (padded to " +
+           DescribeSize(paddedWidth, paddedHeight) + ", at most " + std::to_string(kEncoderMaxPixels) +
            " in all, 2048x1536 for example): make the frames smaller";
   return {};
 }
