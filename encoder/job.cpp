@@ -10,6 +10,7 @@
 
 #include "encoder/job_checks.h"
 #include "encoder/partial_file.h"
+#include "encoder/path_text.h"
 #include "encoder/roq_writer.h"
 #include "encoder/sound.h"
 #include "encoder/tga.h"
@@ -18,16 +19,6 @@
 
 namespace roq {
 namespace {
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
-
-std::string Describe(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 std::string Seconds(double s) {
   char text[32];
@@ -62,8 +53,8 @@ LoadedFrame LoadFrame(const std::string& path, const FrameSize& size) {
   // Judged from the header, so that a frame claiming a huge picture is never decoded.
   const auto sameSize = [&size](int width, int height) -> std::string {
     if (width == size.width && height == size.height) return {};
-    return "the frame is " + Describe(width, height) + ", but the first frame (" + size.firstPath + ") is " +
-           Describe(size.width, size.height) + "; all frames must have one size";
+    return "the frame is " + DescribeSize(width, height) + ", but the first frame (" + size.firstPath +
+           ") is " + DescribeSize(size.width, size.height) + "; all frames must have one size";
   };
   if (!ReadTga(path, image, frame.error, sameSize)) return frame;
   return Prepare(image, size);
@@ -98,7 +89,7 @@ bool LoadSound(const param::ParamJob& job, const std::string& paramName, const J
 
 std::string FramePath(const std::string& inputDir, const std::string& name) {
   if (inputDir.empty()) return name;
-  if (IsSeparator(inputDir.back())) return inputDir + name;
+  if (IsPathSeparator(inputDir.back())) return inputDir + name;
 #ifdef _WIN32
   return inputDir + "\\" + name;
 #else
@@ -137,11 +128,11 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   size.paddedWidth = RoundUp16(first.width);
   size.paddedHeight = RoundUp16(first.height);
   if (size.paddedWidth != size.width || size.paddedHeight != size.height)
-    observer.warn("frames of " + Describe(size.width, size.height) +
+    observer.warn("frames of " + DescribeSize(size.width, size.height) +
                   " are not a multiple of 16 in size; they are padded to " +
-                  Describe(size.paddedWidth, size.paddedHeight) + " by repeating their edge pixels");
+                  DescribeSize(size.paddedWidth, size.paddedHeight) + " by repeating their edge pixels");
   if (size.paddedWidth > kPlayerMaxSize || size.paddedHeight > kPlayerMaxSize)
-    observer.warn("the video is " + Describe(size.paddedWidth, size.paddedHeight) +
+    observer.warn("the video is " + DescribeSize(size.paddedWidth, size.paddedHeight) +
                   "; common players refuse RoQ files over " + std::to_string(kPlayerMaxSize) +
                   " pixels in either direction");
 

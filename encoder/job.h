@@ -21,6 +21,9 @@ struct JobObserver {
   std::function<void(const std::string&)> warn;
   // Called after every frame written; returning false cancels the run.
   std::function<bool(int done, int total)> step;
+  // Called as the frames are checked, before any is read (a long list takes
+  // seconds on some systems); returning false cancels the run.
+  std::function<bool(int checked, int total)> check;
 };
 
 // What a finished run made.

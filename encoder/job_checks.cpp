@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "encoder/path_text.h"
 #include "encoder/roq_writer.h"
 #include "encoder/tga.h"
 
@@ -23,16 +24,6 @@ static_assert(kEncoderMaxPixels % 256 == 0 && size_t(kEncoderMaxPixels) / 64 * 1
 
 const char kNameExample[] = "intro.roq";
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
-
-std::string Describe(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
-
 int RoundUp16(int v) { return (v + 15) / 16 * 16; }
 
 enum class Kind { Missing, Regular, Folder, Other };
@@ -43,6 +34,7 @@ struct Facts {
   int error = 0;  // errno when missing
   uint64_t device = 0, index = 0;
   bool identified = false;
+  uint64_t size = 0;  // the file's own, as an open handle sees it
 };
 
 Facts Examine(const std::string& path) {
@@ -67,41 +59,70 @@ Facts Examine(const std::string& path) {
   return facts;
 }
 
-// Two paths name the same file, however they are spelt (links, "..", letter
-// case on Windows).
-bool SameFile(const std::string& a, Facts& aFacts, const std::string& b, Facts& bFacts) {
+#ifdef _WIN32
+// Opened without access to its contents: nothing is read.
+HANDLE OpenForFacts(const std::string& path) {
+  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool LearnSize(HANDLE h, Facts& facts) {
+  FILE_STANDARD_INFO info;
+  if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info)) return false;
+  facts.size = uint64_t(info.EndOfFile.QuadPart);
+  return true;
+}
+
+bool LearnNumbers(HANDLE h, Facts& facts) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  facts.device = info.dwVolumeSerialNumber;
+  facts.index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  facts.identified = true;
+  return true;
+}
+#endif
+
+// The path names the same file as `output` (an existing regular file),
+// however the two are spelt (links, "..", letter case on Windows).
+bool SameFile(const std::string& outputPath, Facts& output, const std::string& path, Facts& facts) {
 #ifdef _WIN32
   // The system's stat has no file numbers; the file's own information does.
-  // Opened without access to its contents: nothing is read.
-  for (auto [path, facts] : {std::pair{&a, &aFacts}, std::pair{&b, &bFacts}}) {
-    if (facts->identified) continue;
-    HANDLE h = CreateFileA(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // Asking for them costs several times what opening the file does (most of
+  // a millisecond under Wine), while its size comes cheaply and is the same
+  // through every name of one file, so only a file of the output's size is
+  // asked. The size is the open file's, never a folder entry's copy, which
+  // can be stale for a hard link.
+  if (!output.identified) {
+    HANDLE h = OpenForFacts(outputPath);
     if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    const bool known = LearnSize(h, output) && LearnNumbers(h, output);
     CloseHandle(h);
     if (!known) return false;
-    facts->device = info.dwVolumeSerialNumber;
-    facts->index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    facts->identified = true;
+  }
+  if (!facts.identified) {
+    HANDLE h = OpenForFacts(path);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool maySame = LearnSize(h, facts) && facts.size == output.size && LearnNumbers(h, facts);
+    CloseHandle(h);
+    if (!maySame) return false;
   }
 #else
-  (void)a;
-  (void)b;
+  (void)outputPath;
+  (void)path;
 #endif
-  return aFacts.device == bFacts.device && aFacts.index == bFacts.index;
+  return output.device == facts.device && output.index == facts.index;
 }
 
 // The folder a file name is in, as a path that names it; empty for the
 // working folder.
 std::string FolderOf(const std::string& name) {
   size_t end = name.size();
-  while (end > 0 && !IsSeparator(name[end - 1])) --end;
+  while (end > 0 && !IsPathSeparator(name[end - 1])) --end;
   if (end == 0) return {};
   // Separators at its end are dropped, but a root keeps its own.
   size_t keep = end;
-  while (keep > 1 && IsSeparator(name[keep - 2])) --keep;
+  while (keep > 1 && IsPathSeparator(name[keep - 2])) --keep;
   keep = keep > 1 ? keep - 1 : keep;
 #ifdef _WIN32
   if (keep == 2 && name[1] == ':') keep = 3;
@@ -115,7 +136,7 @@ bool CheckOutputName(const std::string& name, const std::string& paramName, std:
     error = paramName + ": no RoQ file name is given (FILENAME): enter one such as " + kNameExample;
     return false;
   }
-  if (IsSeparator(name.back())) {
+  if (IsPathSeparator(name.back())) {
     error = "the RoQ file name " + name + " is a folder: " + example;
     return false;
   }
@@ -196,11 +217,11 @@ int CompareNumbers(const std::string& a, const std::string& b) {
 std::string FrameSizeProblem(int width, int height) {
   const int paddedWidth = RoundUp16(width), paddedHeight = RoundUp16(height);
   if (paddedWidth > kEncoderMaxSize || paddedHeight > kEncoderMaxSize)
-    return "frames of " + Describe(width, height) + " are larger than the encoder takes (" +
+    return "frames of " + DescribeSize(width, height) + " are larger than the encoder takes (" +
            std::to_string(kEncoderMaxSize) + " in each direction)";
   if (int64_t(paddedWidth) * paddedHeight > kEncoderMaxPixels)
-    return "frames of " + Describe(width, height) + " hold more pixels than a RoQ video can (padded to " +
-           Describe(paddedWidth, paddedHeight) + ", at most " + std::to_string(kEncoderMaxPixels) +
+    return "frames of " + DescribeSize(width, height) + " hold more pixels than a RoQ video can (padded to " +
+           DescribeSize(paddedWidth, paddedHeight) + ", at most " + std::to_string(kEncoderMaxPixels) +
            " in all, 2048x1536 for example): make the frames smaller";
   return {};
 }
@@ -249,12 +270,20 @@ bool CheckJob(const param::ParamJob& job, const std::string& paramName, const Jo
     return true;
   };
 
+  const auto cancelled = [&](int checked, int total) {
+    if (!observer.check || observer.check(checked, total)) return false;
+    error = job.filename + ": cancelled; no video was written";
+    return true;
+  };
+  const int total = int(job.frames.size());
   Facts facts;
-  for (const std::string& name : job.frames) {
-    const std::string path = FramePath(job.inputDir, name);
+  for (int i = 0; i < total; ++i) {
+    if (cancelled(i, total)) return false;
+    const std::string path = FramePath(job.inputDir, job.frames[size_t(i)]);
     if (!CheckInput(path, "frame", facts, error)) return false;
     if (sameAsOutput(path, facts, "frame")) return false;
   }
+  if (cancelled(total, total)) return false;
   if (job.soundOn && !job.soundFile.empty()) {
     if (!CheckInput(job.soundFile, "sound file", facts, error)) return false;
     if (sameAsOutput(job.soundFile, facts, "sound file")) return false;

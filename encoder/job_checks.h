@@ -20,7 +20,8 @@ constexpr int kEncoderMaxPixels = 3355392;
 // file (never opened, so a pipe cannot hang the run); a first frame whose
 // header declares a picture the encoder does not take. `error` names the file
 // and says what to do. Warns through `observer` of frames that the list's
-// order does not play in the order of their numbers.
+// order does not play in the order of their numbers; reports the frames
+// checked through its `check`, and stops when that cancels.
 bool CheckJob(const param::ParamJob& job, const std::string& paramName, const JobObserver& observer,
               std::string& error);
 

@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
   roq::JobObserver observer;
   observer.warn = [&](const std::string& message) { progress.Warn(message); };
   observer.step = [&](int done, int total) { return progress.Step(done, total); };
+  observer.check = [&](int checked, int total) { return progress.Checking(checked, total); };
   progress.Begin(job.filename);
   roq::JobResult result;
   std::string error;

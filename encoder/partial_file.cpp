@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+#include "encoder/path_text.h"
+
 namespace roq {
 namespace {
 
@@ -34,17 +36,9 @@ constexpr size_t kSuffixMax = 1 + 10 + 5;
 // "~" and eight hex digits.
 constexpr size_t kHashLength = 9;
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
-
 size_t NameStart(const std::string& path) {
   size_t i = path.size();
-  while (i > 0 && !IsSeparator(path[i - 1])) --i;
+  while (i > 0 && !IsPathSeparator(path[i - 1])) --i;
 #ifdef _WIN32
   if (i == 0 && path.size() >= 2 && path[1] == ':') i = 2;
 #endif

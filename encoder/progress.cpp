@@ -18,6 +18,9 @@ namespace roq {
 namespace {
 
 constexpr auto kTerminalInterval = std::chrono::milliseconds(100);
+// The checks take microseconds a frame: shown this often, they cost nothing
+// next to them, and a Cancel is still heard at once.
+constexpr auto kCheckInterval = std::chrono::milliseconds(50);
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -111,6 +114,25 @@ bool Progress::Step(int done, int total) {
     }
   }
   return true;
+}
+
+bool Progress::Checking(int checked, int total) {
+  if (mode_ == Mode::kLines) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (checked > 0 && checked < total && now - lastChecked_ < kCheckInterval) return !cancelled_;
+  lastChecked_ = now;
+  const std::string status = "frame " + std::to_string(checked) + " of " + std::to_string(total);
+  if (mode_ == Mode::kTerminal) {
+    std::fprintf(stderr, "\rroq: checking the frames, %s   ", status.c_str());
+    lineOpen_ = true;
+    // The encoding's line is shorter: it starts on a line of its own.
+    if (checked == total) EndLine();
+    std::fflush(stderr);
+    return true;
+  }
+  if (!window_->Update(double(checked) / total, "Checking the frames for " + output_, status))
+    cancelled_ = true;
+  return !cancelled_;
 }
 
 void Progress::EndLine() {

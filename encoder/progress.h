@@ -28,6 +28,9 @@ class Progress {
   void Begin(const std::string& output);
   // Returns false once the user cancelled.
   bool Step(int done, int total);
+  // While the frames are checked, before the first is read; returns false
+  // once the user cancelled.
+  bool Checking(int checked, int total);
   void Warn(const std::string& message);
   // Shows what was made or what went wrong; in the window, waits for OK.
   void Finish(Outcome outcome, const std::string& message);
@@ -40,7 +43,7 @@ class Progress {
   Mode mode_ = Mode::kLines;
   std::unique_ptr<ProgressWindow> window_;
   std::string output_, warnings_;
-  std::chrono::steady_clock::time_point start_, lastShown_;
+  std::chrono::steady_clock::time_point start_, lastShown_, lastChecked_;
   int lastTenth_ = -1;
   bool lineOpen_ = false;
   bool usable_ = true;

@@ -111,7 +111,8 @@ LRESULT Ui::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case IDCANCEL:
           // Esc at the end is an OK, while encoding a Cancel.
           if (!finished_) {
-            // The encoder stops at its next frame; until then the window says it heard.
+            // The encoder stops at its next frame, or at once while it checks
+            // the frames; until then the window says it heard.
             cancelled = true;
             EnableWindow(cancel_, FALSE);
             shownStatus_ = "cancelling...";

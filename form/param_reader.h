@@ -33,7 +33,11 @@ class Handler {
 // Reads the stream to the end of its text (end of file or a byte 0x1A) and
 // hands the job on. A file in the layout Filmwright writes (ReadWriterLines)
 // is read by lines, so that its values keep their spaces; any other file is
-// read word by word (ReadWords). Does not close the stream.
+// read word by word (ReadWords). A file that begins with the header is read
+// twice from where the stream stands, once to check the layout and once to
+// hand the job on, so that it is never held in memory; a stream that cannot
+// be set back (a pipe, a device) is held in memory instead. Does not close
+// the stream.
 void ReadParam(std::FILE* in, Handler& handler);
 
 // Word by word, line structure playing no part: a value is the one word after

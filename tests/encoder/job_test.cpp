@@ -88,6 +88,8 @@ class CheckedJob : public testing::Test {
   bool Run(std::string& error) {
     roq::JobObserver observer;
     observer.warn = [this](const std::string& message) { warnings_.push_back(message); };
+    observer.check = check_;
+    observer.step = [this](int, int) { return ++steps_, true; };
     roq::JobResult result;
     return roq::RunJob(job_, "RoQ.param", {}, observer, result, error);
   }
@@ -103,6 +105,8 @@ class CheckedJob : public testing::Test {
   testing_support::TempDir dir_;
   param::ParamJob job_;
   std::vector<std::string> warnings_;
+  std::function<bool(int, int)> check_;
+  int steps_ = 0;
 };
 
 TEST_F(CheckedJob, PathsWithSpacesMakeTheVideoOfThatName) {
@@ -215,6 +219,45 @@ INSTANTIATE_TEST_SUITE_P(Job, JobRefused, testing::ValuesIn(Refusals()),
                          [](const testing::TestParamInfo<Refusal>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST_F(CheckedJob, CancelWhileTheFramesAreCheckedStopsThereWritingNothing) {
+  for (const bool earlierVideo : {false, true}) {
+    SCOPED_TRACE(earlierVideo ? "over an earlier video" : "no earlier video");
+    if (earlierVideo) {
+      ASSERT_TRUE(fixtures::WriteFile(job_.filename, Bytes("an earlier video")));
+    }
+    std::vector<int> reported;
+    check_ = [&](int checked, int total) {
+      EXPECT_EQ(total, 3);
+      reported.push_back(checked);
+      return checked < 2;
+    };
+    // The frame after the cancel is never looked at: were it, the run would fail for it instead.
+    ASSERT_TRUE(fs::remove(Frame("f003.tga")));
+    const std::map<std::string, uintmax_t> before = Files();
+    std::string error;
+    EXPECT_FALSE(Run(error));
+    EXPECT_EQ(error, job_.filename + ": cancelled; no video was written");
+    EXPECT_EQ(reported, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(steps_, 0);
+    EXPECT_EQ(Files(), before);
+    ASSERT_TRUE(fixtures::WriteFile(Frame("f003.tga"), fixtures::Tga24(Picture(16, 16))));
+  }
+}
+
+TEST_F(CheckedJob, TheChecksReportEveryFrameBeforeTheFirstIsEncoded) {
+  std::vector<int> reported;
+  check_ = [&](int checked, int total) {
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(steps_, 0);
+    reported.push_back(checked);
+    return true;
+  };
+  std::string error;
+  ASSERT_TRUE(Run(error)) << error;
+  EXPECT_EQ(reported, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(steps_, 3);
+}
 
 TEST_F(CheckedJob, NamesOutOfNumberOrderAreWarnedOfOnce) {
   job_.frames.clear();

@@ -1,12 +1,47 @@
 // Feeds arbitrary bytes to the parameter-file reader: as they are, and after
 // the header line the program writes, so that both ways of reading are fed.
+// The stream must read as the whole text does when it is read at once.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "form/param_reader.h"
 
 namespace {
+
+bool Same(const param::ParamJob& a, const param::ParamJob& b) {
+  return a.inputDir == b.inputDir && a.filename == b.filename && a.soundFile == b.soundFile &&
+         a.soundOn == b.soundOn && a.frames == b.frames;
+}
+
+param::ParamJob ReadAtOnce(std::string_view text) {
+  class Collector : public param::Handler {
+   public:
+    void SetField(param::Field field, const char* value) override {
+      switch (field) {
+        case param::Field::RoqDirectory:
+          job.inputDir = value;
+          break;
+        case param::Field::RoqFileName:
+          job.filename = value;
+          break;
+        case param::Field::SoundFile:
+          job.soundFile = value;
+          job.soundOn = true;
+          break;
+      }
+    }
+    void AddFrame(const char* name) override { job.frames.emplace_back(name); }
+    param::ParamJob job;
+  } collector;
+  // The text ends at a byte 0x1A.
+  text = text.substr(0, text.find('\x1a'));
+  const std::string_view header = param::kHeaderStart;
+  const bool byLines = text.substr(0, header.size()) == header && param::ReadWriterLines(text, collector);
+  if (!byLines) param::ReadWords(text, collector);
+  return collector.job;
+}
 
 void Read(const std::string& text) {
   std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
@@ -19,6 +54,7 @@ void Read(const std::string& text) {
   for (const std::string* text : {&job.inputDir, &job.filename, &job.soundFile}) {
     if (text->size() > static_cast<size_t>(param::kMaxText)) __builtin_trap();
   }
+  if (!Same(job, ReadAtOnce(text))) __builtin_trap();
 }
 
 }  // namespace

@@ -5,9 +5,18 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -233,6 +242,20 @@ TEST_P(BothWays, ReadSingleWordValuesAlike) {
 INSTANTIATE_TEST_SUITE_P(Cases, BothWays, ::testing::ValuesIn(SingleWordCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The last byte of a file's first 64 KiB, which ends a block of any smaller
+// power of two as well: where a line end that a reading in blocks must carry
+// over from one block to the next can be put.
+constexpr size_t kBlockEnd = 64 * 1024 - 1;
+
+// A file with carriage-return line feeds, up to its first frame name.
+const std::string kCrLfBody =
+    kHeader.substr(0, kHeader.size() - 1) + "\r\nINPUT_DIR d\r\nFILENAME  n.roq\r\nINPUT\r\n";
+
+// `text` with a frame name that makes it `size` bytes long.
+std::string PadTo(const std::string& text, size_t size) {
+  return text + std::string(size - text.size(), 'f');
+}
+
 // Files the writer makes with values that hold spaces: read by lines, whole.
 std::vector<ReaderCase> LineCases() {
   const std::string h = kHeader;
@@ -255,6 +278,27 @@ std::vector<ReaderCase> LineCases() {
       {"TextCutAt1023",
        h + "INPUT_DIR " + std::string(1100, 'x') + "\nFILENAME  a b\nINPUT\nEND_INPUT",
        {std::string(1023, 'x'), "a b", "", false, {}}},
+      // Lines longer than the blocks a file is read in, and line ends where one block ends.
+      {"LongGapBeforeValues",
+       h + "INPUT_DIR" + std::string(100000, ' ') + "C:\\My Frames\nFILENAME" + std::string(70000, '\t') +
+           std::string(1100, 'n') + "\nINPUT\nEND_INPUT",
+       {"C:\\My Frames", std::string(1023, 'n'), "", false, {}}},
+      {"LongHeaderAndFrameNames",
+       h.substr(0, h.size() - 1) + std::string(100000, 'h') + "\nINPUT_DIR d\nFILENAME  n\nINPUT\n" +
+           std::string(100000, 'f') + "\nshot 2.tga\n" + std::string(70000, 'g') + "\nEND_INPUT",
+       {"d", "n", "", false, {std::string(259, 'f'), "shot 2.tga", std::string(259, 'g')}}},
+      {"CarriageReturnEndsBlockLineFeedStartsNext",
+       PadTo(kCrLfBody, kBlockEnd) + "\r\nshot 2.tga\r\nEND_INPUT",
+       {"d", "n.roq", "", false, {std::string(259, 'f'), "shot 2.tga"}}},
+      {"LineFeedEndsBlock",
+       PadTo(kCrLfBody, kBlockEnd) + "\nshot 2.tga\nEND_INPUT",
+       {"d", "n.roq", "", false, {std::string(259, 'f'), "shot 2.tga"}}},
+      {"LineFeedStartsBlock",
+       PadTo(kCrLfBody, kBlockEnd + 1) + "\nshot 2.tga\nEND_INPUT",
+       {"d", "n.roq", "", false, {std::string(259, 'f'), "shot 2.tga"}}},
+      {"EndInputAcrossBlocks",
+       PadTo(kCrLfBody, kBlockEnd - 5) + "\nEND_INPUT\r\n",
+       {"d", "n.roq", "", false, {std::string(259, 'f')}}},
   };
 }
 
@@ -297,6 +341,10 @@ std::vector<DepartingCase> DepartingCases() {
       {"EndOfTextByteBeforeEnd",
        h + "INPUT_DIR C:\\My Frames\nFILENAME  n.roq\nINPUT\na b.tga\x1a\nEND_INPUT"},
       {"InputWithTrailingSpace", h + "INPUT_DIR C:\\My Frames\nFILENAME  n.roq\nINPUT \nEND_INPUT"},
+      {"CarriageReturnAfterEndInput", h + body + "\r"},
+      {"LoneCarriageReturnEndsBlock", PadTo(kCrLfBody, kBlockEnd) + "\rx\r\nEND_INPUT"},
+      {"ByteZeroInLongFrameName", PadTo(kCrLfBody, 100000) + "\0x\r\nEND_INPUT"s},
+      {"BlankLineAfterLongFrameName", PadTo(kCrLfBody, 100000) + "\r\n \r\nEND_INPUT"},
   };
 }
 
@@ -312,5 +360,78 @@ TEST_P(DepartingFiles, AreReadWordByWord) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DepartingFiles, ::testing::ValuesIn(DepartingCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe whose reading end gives `text`, written by a thread of its own so
+// that a text larger than the pipe holds streams through it. Read in text
+// mode, as the program reads its files.
+class PipeWithText {
+ public:
+  explicit PipeWithText(const std::string& text) {
+    int ends[2];
+#ifdef _WIN32
+    if (_pipe(ends, 64 * 1024, _O_BINARY) != 0) return;
+    _setmode(ends[0], _O_TEXT);
+    stream_ = _fdopen(ends[0], "r");
+#else
+    // A reader that stops early closes its end on a writer still writing.
+    signal(SIGPIPE, SIG_IGN);
+    if (pipe(ends) != 0) return;
+    stream_ = fdopen(ends[0], "r");
+#endif
+    writer_ = std::thread([fd = ends[1], text] {
+      for (size_t done = 0; done < text.size();) {
+        const unsigned chunk = static_cast<unsigned>(std::min<size_t>(text.size() - done, 1 << 16));
+        const auto n = write(fd, text.data() + done, chunk);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  ~PipeWithText() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    if (writer_.joinable()) writer_.join();
+  }
+  PipeWithText(const PipeWithText&) = delete;
+  PipeWithText& operator=(const PipeWithText&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+
+ private:
+  std::FILE* stream_ = nullptr;
+  std::thread writer_;
+};
+
+struct NamedText {
+  std::string name;
+  std::string text;
+};
+
+void PrintTo(const NamedText& c, std::ostream* os) { *os << c.name; }
+
+// The texts of every table above.
+std::vector<NamedText> AllTexts() {
+  std::vector<NamedText> texts;
+  auto add = [&](const char* table, const auto& cases) {
+    for (const auto& c : cases) texts.push_back({std::string(table) + "_" + c.name, c.text});
+  };
+  add("Reader", ReaderCases());
+  add("BothWays", SingleWordCases());
+  add("WriterLines", LineCases());
+  add("Departing", DepartingCases());
+  return texts;
+}
+
+class StreamThatCannotBeReadAgain : public ::testing::TestWithParam<NamedText> {};
+
+TEST_P(StreamThatCannotBeReadAgain, ReadsAsTheFileDoes) {
+  const NamedText& c = GetParam();
+  const PipeWithText pipe(c.text);
+  ASSERT_NE(pipe.stream(), nullptr);
+  EXPECT_EQ(param::ReadParamJob(pipe.stream()), ReadText(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamThatCannotBeReadAgain, ::testing::ValuesIn(AllTexts()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
