@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <limits>
 
-// 64-bit only: 32-bit Windows does not keep the stack aligned for AVX spills.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define ROQ_CELL_AVX2 1
 #include <immintrin.h>
+#endif
+// 32-bit Windows starts threads and callbacks with the stack only 4-byte
+// aligned, so the AVX2 code realigns it itself before spilling 32-byte values.
+#if defined(ROQ_CELL_AVX2) && defined(__i386__)
+#define ROQ_AVX2_STACK __attribute__((force_align_arg_pointer))
+#else
+#define ROQ_AVX2_STACK
 #endif
 
 namespace roq {
@@ -39,8 +45,8 @@ void BuildCellTable(const int16_t* entries, int count, int used, CellTable& t) {
 #if defined(ROQ_CELL_AVX2)
 namespace {
 
-__attribute__((target("avx2"))) int NearestCellAvx2(const int16_t* v, const CellTable& t,
-                                                    uint32_t* distance) {
+__attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestCellAvx2(const int16_t* v, const CellTable& t,
+                                                                   uint32_t* distance) {
   alignas(32) uint32_t d[kMaxCells];
   __m256i q[4];
   for (int p = 0; p < 4; ++p)

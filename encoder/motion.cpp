@@ -5,10 +5,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// 64-bit only: 32-bit Windows does not keep the stack aligned for AVX spills.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define ROQ_MOTION_AVX2 1
 #include <immintrin.h>
+#endif
+// 32-bit Windows starts threads and callbacks with the stack only 4-byte
+// aligned, so the AVX2 code realigns it itself before spilling 32-byte values.
+#if defined(ROQ_MOTION_AVX2) && defined(__i386__)
+#define ROQ_AVX2_STACK __attribute__((force_align_arg_pointer))
+#else
+#define ROQ_AVX2_STACK
 #endif
 
 #include "encoder/block.h"
@@ -20,8 +26,9 @@ namespace {
 // against the places dx to the right in `b` (rows `stride` apart).
 #if defined(ROQ_MOTION_AVX2)
 // BlockErrors for eight blocks at a time; returns the first block not done.
-__attribute__((target("avx2"))) int BlockErrorsAvx2(const uint8_t* a, const uint8_t* b, int dx, int stride,
-                                                    int bx, int hi, uint32_t* out) {
+__attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t* a, const uint8_t* b, int dx,
+                                                                   int stride, int bx, int hi,
+                                                                   uint32_t* out) {
   const __m256i zero = _mm256_setzero_si256();
   for (; bx + 8 <= hi; bx += 8) {
     const int x = bx * 4;
