@@ -160,6 +160,34 @@ inline uint32_t DistanceBelow(const int16_t* a, const int16_t* b, uint32_t limit
   }
 }
 
+#if defined(__SSE2__)
+inline uint32_t HorizontalSum(__m128i s) {
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+}
+
+inline __m128i SquaredDifferences(const int16_t* a, const int16_t* b) {
+  const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+  return _mm_madd_epi16(d, d);
+}
+#endif
+
+// DistanceBelow of 4x4 vectors whose values are all 0..4335, so that their
+// differences fit int16 and pairs of squares an int32.
+inline uint32_t SmallDistanceBelow(const int16_t* a, const int16_t* b, uint32_t limit) {
+#if defined(__SSE2__)
+  const uint32_t half =
+      HorizontalSum(_mm_add_epi32(SquaredDifferences(a, b), SquaredDifferences(a + 8, b + 8)));
+  if (half > limit) return half;
+  return half +
+         HorizontalSum(_mm_add_epi32(SquaredDifferences(a + 16, b + 16), SquaredDifferences(a + 24, b + 24)));
+#else
+  return DistanceBelow<32>(a, b, limit);
+#endif
+}
+
 constexpr int kKeyValues = 16;
 constexpr int kMaxKeyedValue = 4335;
 
@@ -223,9 +251,9 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance, i
       if (gap * gap > n * best) {
         hi = count;
       } else {
-        const uint32_t d = ruled_out(hi, best)
-                               ? std::numeric_limits<uint32_t>::max()
-                               : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
+        const uint32_t d = ruled_out(hi, best) ? std::numeric_limits<uint32_t>::max()
+                           : keyed ? SmallDistanceBelow(v, &t.sorted[static_cast<size_t>(hi) * D], best)
+                                   : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(hi) * D], best);
         if (better(d, hi, best, best_at)) {
           best = d;
           best_at = hi;
@@ -238,9 +266,9 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance, i
       if (gap * gap > n * best) {
         lo = -1;
       } else {
-        const uint32_t d = ruled_out(lo, best)
-                               ? std::numeric_limits<uint32_t>::max()
-                               : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
+        const uint32_t d = ruled_out(lo, best) ? std::numeric_limits<uint32_t>::max()
+                           : keyed ? SmallDistanceBelow(v, &t.sorted[static_cast<size_t>(lo) * D], best)
+                                   : DistanceBelow<D>(v, &t.sorted[static_cast<size_t>(lo) * D], best);
         if (better(d, lo, best, best_at)) {
           best = d;
           best_at = lo;

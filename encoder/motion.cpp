@@ -52,6 +52,40 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t
   return bx;
 }
 
+// Where error[i] < best[i], the new best and its motion byte; returns the first i not done.
+__attribute__((target("avx2"))) int KeepBestAvx2(const uint32_t* error, uint32_t* best, uint32_t* arg, int n,
+                                                 uint32_t motion) {
+  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(motion));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(error + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(best + i));
+    const __m256i low = _mm256_min_epu32(e, b);
+    // Lanes where the least is not the old best: strictly lower errors.
+    const __m256i kept = _mm256_cmpeq_epi32(low, b);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(arg + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(best + i), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(arg + i), _mm256_blendv_epi8(m, a, kept));
+  }
+  return i;
+}
+
+// Sums of the 8x8 blocks [lo, hi) from two rows of 4x4 block errors.
+__attribute__((target("avx2"))) int QuadSumsAvx2(const uint32_t* r0, const uint32_t* r1, int lo, int hi,
+                                                 uint32_t* out) {
+  int bx = lo;
+  for (; bx + 8 <= hi; bx += 8) {
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 2 * bx));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 2 * bx + 8));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 2 * bx));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 2 * bx + 8));
+    const __m256i s = _mm256_hadd_epi32(_mm256_add_epi32(a0, b0), _mm256_add_epi32(a1, b1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + bx),
+                        _mm256_permute4x64_epi64(s, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  return bx;
+}
+
 bool HasAvx2() {
   static const bool yes = [] {
     __builtin_cpu_init();
@@ -100,6 +134,18 @@ void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo,
   }
 }
 
+void KeepBest(const uint32_t* error, uint32_t* best, uint32_t* arg, int n, uint32_t motion) {
+  int i = 0;
+#if defined(ROQ_MOTION_AVX2)
+  if (HasAvx2()) i = KeepBestAvx2(error, best, arg, n, motion);
+#endif
+  for (; i < n; ++i)
+    if (error[i] < best[i]) {
+      best[i] = error[i];
+      arg[i] = motion;
+    }
+}
+
 }  // namespace
 
 void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
@@ -109,6 +155,9 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
   s.block.resize(static_cast<size_t>(2) * bw4);
   s.best4.assign(static_cast<size_t>(2) * bw4, UINT32_MAX);
   s.best8.assign(bw8, UINT32_MAX);
+  s.arg4.assign(static_cast<size_t>(2) * bw4, 0);
+  s.arg8.assign(bw8, 0);
+  s.sum8.resize(bw8);
   MotionCandidate* row4 = c4 + static_cast<size_t>(row8) * 2 * bw4;
   MotionCandidate* row8s = c8 + static_cast<size_t>(row8) * bw8;
   for (int i = 0; i < 2 * bw4; ++i) row4[i] = MotionCandidate{};
@@ -134,26 +183,31 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
         const uint8_t* b = py + static_cast<size_t>(y0 + dy) * w;
         BlockErrors(a, b, dx, w, inside_lo, inside_hi, out);
       }
-      const uint8_t arg = MotionArg(dx, dy);
-      for (int i = 0; i < 2 * bw4; ++i) {
-        if (s.block[i] < s.best4[i]) {
-          s.best4[i] = s.block[i];
-          row4[i].fcc_arg = arg;
-        }
-      }
-      for (int bx = 0; bx < bw8; ++bx) {
+      const uint32_t arg = MotionArg(dx, dy);
+      KeepBest(s.block.data(), s.best4.data(), s.arg4.data(), 2 * bw4, arg);
+      // 8x8 blocks whose four 4x4 blocks all have their source inside the frame.
+      const int y0 = row8 * 8;
+      if (y0 + dy < 0 || y0 + dy + 8 > h) continue;
+      const int lo8 = (xlo + 7) / 8, hi8 = xhi / 8;
+      if (lo8 >= hi8) continue;
+      int bx = lo8;
+#if defined(ROQ_MOTION_AVX2)
+      if (HasAvx2()) bx = QuadSumsAvx2(s.block.data(), s.block.data() + bw4, lo8, hi8, s.sum8.data());
+#endif
+      for (; bx < hi8; ++bx) {
         const uint32_t* b0 = &s.block[static_cast<size_t>(2) * bx];
         const uint32_t* b1 = b0 + bw4;
-        if (b0[0] == UINT32_MAX || b0[1] == UINT32_MAX || b1[0] == UINT32_MAX || b1[1] == UINT32_MAX)
-          continue;
-        const uint32_t sum = b0[0] + b0[1] + b1[0] + b1[1];
-        if (sum < s.best8[bx]) {
-          s.best8[bx] = sum;
-          row8s[bx].fcc_arg = arg;
-        }
+        s.sum8[bx] = b0[0] + b0[1] + b1[0] + b1[1];
       }
+      std::fill(s.sum8.begin(), s.sum8.begin() + lo8, UINT32_MAX);
+      std::fill(s.sum8.begin() + hi8, s.sum8.end(), UINT32_MAX);
+      KeepBest(s.sum8.data(), s.best8.data(), s.arg8.data(), bw8, arg);
     }
   }
+  for (int i = 0; i < 2 * bw4; ++i)
+    if (s.best4[i] != UINT32_MAX) row4[i].fcc_arg = static_cast<uint8_t>(s.arg4[i]);
+  for (int i = 0; i < bw8; ++i)
+    if (s.best8[i] != UINT32_MAX) row8s[i].fcc_arg = static_cast<uint8_t>(s.arg8[i]);
 
   for (int g = 0; g < 2; ++g) {
     const int y = row8 * 8 + g * 4;
