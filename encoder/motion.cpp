@@ -53,8 +53,8 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t
 }
 
 // Where error[i] < best[i], the new best and its motion byte; returns the first i not done.
-__attribute__((target("avx2"))) int KeepBestAvx2(const uint32_t* error, uint32_t* best, uint32_t* arg, int n,
-                                                 uint32_t motion) {
+__attribute__((target("avx2"))) ROQ_AVX2_STACK int KeepBestAvx2(const uint32_t* error, uint32_t* best,
+                                                                uint32_t* arg, int n, uint32_t motion) {
   const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(motion));
   int i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -71,8 +71,8 @@ __attribute__((target("avx2"))) int KeepBestAvx2(const uint32_t* error, uint32_t
 }
 
 // Sums of the 8x8 blocks [lo, hi) from two rows of 4x4 block errors.
-__attribute__((target("avx2"))) int QuadSumsAvx2(const uint32_t* r0, const uint32_t* r1, int lo, int hi,
-                                                 uint32_t* out) {
+__attribute__((target("avx2"))) ROQ_AVX2_STACK int QuadSumsAvx2(const uint32_t* r0, const uint32_t* r1,
+                                                                int lo, int hi, uint32_t* out) {
   int bx = lo;
   for (; bx + 8 <= hi; bx += 8) {
     const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 2 * bx));
