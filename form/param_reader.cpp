@@ -23,11 +23,37 @@ constexpr std::array<bool, 256> kIsSpace = MakeSpaceTable();
 
 bool IsSpace(char c) { return kIsSpace[static_cast<unsigned char>(c)]; }
 
+// A text in memory, then, if a stream is given, the rest of the text from the
+// stream, read in large blocks; a byte 0x1A ends the text as text mode does.
+class TextBlocks {
+ protected:
+  TextBlocks(std::string_view text, std::FILE* more) : text_(text), in_(more) {}
+
+  // The next block into text_; false at the end of the text.
+  bool Refill() {
+    if (in_ == nullptr) return false;
+    size_t n = std::fread(buffer_, 1, sizeof buffer_, in_);
+    const void* stop = std::memchr(buffer_, kEndOfText, n);
+    if (stop != nullptr || n == 0) {
+      in_ = nullptr;
+      if (stop != nullptr) n = static_cast<size_t>(static_cast<const char*>(stop) - buffer_);
+    }
+    text_ = std::string_view(buffer_, n);
+    pos_ = 0;
+    return n != 0;
+  }
+
+  std::string_view text_;
+  std::FILE* in_;
+  size_t pos_ = 0;
+  char buffer_[64 * 1024];
+};
+
 // Hands out the words of a text one at a time: a text in memory, then, if a
 // stream is given, the rest of the text from the stream, read in large blocks.
-class WordSource {
+class WordSource : TextBlocks {
  public:
-  WordSource(std::string_view text, std::FILE* more) : text_(text), in_(more) {}
+  WordSource(std::string_view text, std::FILE* more) : TextBlocks(text, more) {}
 
   // The next word, or nullptr at the end of the text. Valid until the next call.
   const char* Next() {
@@ -49,23 +75,6 @@ class WordSource {
     return static_cast<unsigned char>(text_[pos_++]);
   }
 
-  bool Refill() {
-    if (in_ == nullptr) return false;
-    size_t n = std::fread(buffer_, 1, sizeof buffer_, in_);
-    const void* stop = std::memchr(buffer_, kEndOfText, n);
-    if (stop != nullptr || n == 0) {
-      in_ = nullptr;
-      if (stop != nullptr) n = static_cast<size_t>(static_cast<const char*>(stop) - buffer_);
-    }
-    text_ = std::string_view(buffer_, n);
-    pos_ = 0;
-    return n != 0;
-  }
-
-  std::string_view text_;
-  std::FILE* in_;
-  size_t pos_ = 0;
-  char buffer_[64 * 1024];
   char word_[kMaxWord + 1];
 };
 
@@ -188,9 +197,9 @@ class LineDigest {
 // one carriage return before it if there is one): a text in memory, then, if
 // a stream is given, the rest of the text from the stream, read in large
 // blocks. A line may run across blocks.
-class LineSource {
+class LineSource : TextBlocks {
  public:
-  LineSource(std::string_view text, std::FILE* more) : text_(text), in_(more) {}
+  LineSource(std::string_view text, std::FILE* more) : TextBlocks(text, more) {}
 
   bool AtEnd() { return pos_ == text_.size() && !Refill(); }
 
@@ -224,25 +233,6 @@ class LineSource {
       }
     }
   }
-
- private:
-  bool Refill() {
-    if (in_ == nullptr) return false;
-    size_t n = std::fread(buffer_, 1, sizeof buffer_, in_);
-    const void* stop = std::memchr(buffer_, kEndOfText, n);
-    if (stop != nullptr || n == 0) {
-      in_ = nullptr;
-      if (stop != nullptr) n = static_cast<size_t>(static_cast<const char*>(stop) - buffer_);
-    }
-    text_ = std::string_view(buffer_, n);
-    pos_ = 0;
-    return n != 0;
-  }
-
-  std::string_view text_;
-  std::FILE* in_;
-  size_t pos_ = 0;
-  char buffer_[64 * 1024];
 };
 
 // Walks the writer's layout. With no handler it only checks the text; with
@@ -412,26 +402,25 @@ void ReadParam(std::FILE* in, Handler& handler) {
   if (!ReadWriterLines(text, handler)) ReadWords(text, handler);
 }
 
+void ParamJobCollector::SetField(Field field, const char* value) {
+  switch (field) {
+    case Field::RoqDirectory:
+      job.inputDir = value;
+      break;
+    case Field::RoqFileName:
+      job.filename = value;
+      break;
+    case Field::SoundFile:
+      job.soundFile = value;
+      job.soundOn = true;
+      break;
+  }
+}
+
+void ParamJobCollector::AddFrame(const char* name) { job.frames.emplace_back(name); }
+
 ParamJob ReadParamJob(std::FILE* in) {
-  class Collector : public Handler {
-   public:
-    void SetField(Field field, const char* value) override {
-      switch (field) {
-        case Field::RoqDirectory:
-          job.inputDir = value;
-          break;
-        case Field::RoqFileName:
-          job.filename = value;
-          break;
-        case Field::SoundFile:
-          job.soundFile = value;
-          job.soundOn = true;
-          break;
-      }
-    }
-    void AddFrame(const char* name) override { job.frames.emplace_back(name); }
-    ParamJob job;
-  } collector;
+  ParamJobCollector collector;
   ReadParam(in, collector);
   return std::move(collector.job);
 }

@@ -63,6 +63,14 @@ struct ParamJob {
   std::vector<std::string> frames;
 };
 
+// Gathers what a reading hands on into a ParamJob.
+class ParamJobCollector : public Handler {
+ public:
+  void SetField(Field field, const char* value) override;
+  void AddFrame(const char* name) override;
+  ParamJob job;
+};
+
 ParamJob ReadParamJob(std::FILE* in);
 
 }  // namespace param

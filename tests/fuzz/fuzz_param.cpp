@@ -16,25 +16,7 @@ bool Same(const param::ParamJob& a, const param::ParamJob& b) {
 }
 
 param::ParamJob ReadAtOnce(std::string_view text) {
-  class Collector : public param::Handler {
-   public:
-    void SetField(param::Field field, const char* value) override {
-      switch (field) {
-        case param::Field::RoqDirectory:
-          job.inputDir = value;
-          break;
-        case param::Field::RoqFileName:
-          job.filename = value;
-          break;
-        case param::Field::SoundFile:
-          job.soundFile = value;
-          job.soundOn = true;
-          break;
-      }
-    }
-    void AddFrame(const char* name) override { job.frames.emplace_back(name); }
-    param::ParamJob job;
-  } collector;
+  param::ParamJobCollector collector;
   // The text ends at a byte 0x1A.
   text = text.substr(0, text.find('\x1a'));
   const std::string_view header = param::kHeaderStart;

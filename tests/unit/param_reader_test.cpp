@@ -151,25 +151,7 @@ TEST(ParamReader, BinaryJunkReadsWithoutHarm) {
 }
 
 // The two ways of reading, each on its own.
-class Collector : public param::Handler {
- public:
-  void SetField(param::Field field, const char* value) override {
-    switch (field) {
-      case param::Field::RoqDirectory:
-        job.inputDir = value;
-        break;
-      case param::Field::RoqFileName:
-        job.filename = value;
-        break;
-      case param::Field::SoundFile:
-        job.soundFile = value;
-        job.soundOn = true;
-        break;
-    }
-  }
-  void AddFrame(const char* name) override { job.frames.emplace_back(name); }
-  ParamJob job;
-};
+using Collector = param::ParamJobCollector;
 
 ParamJob ByWords(const std::string& text) {
   Collector c;
