@@ -3,17 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define ROQ_CELL_AVX2 1
-#include <immintrin.h>
-#endif
-// 32-bit Windows starts threads and callbacks with the stack only 4-byte
-// aligned, so the AVX2 code realigns it itself before spilling 32-byte values.
-#if defined(ROQ_CELL_AVX2) && defined(__i386__)
-#define ROQ_AVX2_STACK __attribute__((force_align_arg_pointer))
-#else
-#define ROQ_AVX2_STACK
-#endif
+#include "encoder/avx2.h"
 
 namespace roq {
 namespace {
@@ -42,7 +32,7 @@ void BuildCellTable(const int16_t* entries, int count, int used, CellTable& t) {
   }
 }
 
-#if defined(ROQ_CELL_AVX2)
+#if defined(ROQ_AVX2)
 namespace {
 
 __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestCellAvx2(const int16_t* v, const CellTable& t,
@@ -87,12 +77,8 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestCellAvx2(const int16_t
 #endif
 
 bool CellSearchIsFast() {
-#if defined(ROQ_CELL_AVX2)
-  static const bool fast = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return fast;
+#if defined(ROQ_AVX2)
+  return CpuHasAvx2();
 #else
   return false;
 #endif
@@ -103,7 +89,7 @@ int NearestCell(const int16_t* v, const CellTable& t, uint32_t* distance) {
     *distance = std::numeric_limits<uint32_t>::max();
     return 0;
   }
-#if defined(ROQ_CELL_AVX2)
+#if defined(ROQ_AVX2)
   if (CellSearchIsFast()) return NearestCellAvx2(v, t, distance);
 #endif
   uint32_t best = std::numeric_limits<uint32_t>::max();

@@ -5,18 +5,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define ROQ_MOTION_AVX2 1
-#include <immintrin.h>
-#endif
-// 32-bit Windows starts threads and callbacks with the stack only 4-byte
-// aligned, so the AVX2 code realigns it itself before spilling 32-byte values.
-#if defined(ROQ_MOTION_AVX2) && defined(__i386__)
-#define ROQ_AVX2_STACK __attribute__((force_align_arg_pointer))
-#else
-#define ROQ_AVX2_STACK
-#endif
 
+#include "encoder/avx2.h"
 #include "encoder/block.h"
 
 namespace roq {
@@ -24,7 +14,7 @@ namespace {
 
 // Squared luma error of the 4x4 blocks [lo, hi) of a strip of 4 rows of `a`
 // against the places dx to the right in `b` (rows `stride` apart).
-#if defined(ROQ_MOTION_AVX2)
+#if defined(ROQ_AVX2)
 // BlockErrors for eight blocks at a time; returns the first block not done.
 __attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t* a, const uint8_t* b, int dx,
                                                                    int stride, int bx, int hi,
@@ -86,19 +76,12 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int QuadSumsAvx2(const uint32_t* 
   return bx;
 }
 
-bool HasAvx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
 #endif
 
 void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi, uint32_t* out) {
   int bx = lo;
-#if defined(ROQ_MOTION_AVX2)
-  if (HasAvx2()) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out);
+#if defined(ROQ_AVX2)
+  if (CpuHasAvx2()) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out);
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -136,8 +119,8 @@ void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo,
 
 void KeepBest(const uint32_t* error, uint32_t* best, uint32_t* arg, int n, uint32_t motion) {
   int i = 0;
-#if defined(ROQ_MOTION_AVX2)
-  if (HasAvx2()) i = KeepBestAvx2(error, best, arg, n, motion);
+#if defined(ROQ_AVX2)
+  if (CpuHasAvx2()) i = KeepBestAvx2(error, best, arg, n, motion);
 #endif
   for (; i < n; ++i)
     if (error[i] < best[i]) {
@@ -191,8 +174,8 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
       const int lo8 = (xlo + 7) / 8, hi8 = xhi / 8;
       if (lo8 >= hi8) continue;
       int bx = lo8;
-#if defined(ROQ_MOTION_AVX2)
-      if (HasAvx2()) bx = QuadSumsAvx2(s.block.data(), s.block.data() + bw4, lo8, hi8, s.sum8.data());
+#if defined(ROQ_AVX2)
+      if (CpuHasAvx2()) bx = QuadSumsAvx2(s.block.data(), s.block.data() + bw4, lo8, hi8, s.sum8.data());
 #endif
       for (; bx < hi8; ++bx) {
         const uint32_t* b0 = &s.block[static_cast<size_t>(2) * bx];
