@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "encoder/thread_pool.h"
@@ -394,19 +395,50 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   centroids.resize(std::min<size_t>(centroids.size() / dim, params.max_entries) * dim);
   SeedCentroids(vectors, dim, params.max_entries, centroids);
   const int entries = static_cast<int>(centroids.size() / dim);
+  const int used = params.used_values > 0 ? params.used_values : dim;
+  auto run = [&](int n, const std::function<void(int, int)>& fn) {
+    if (pool) {
+      pool->Run(n, fn);
+    } else {
+      for (int i = 0; i < n; ++i) fn(i, 0);
+    }
+  };
 
   constexpr size_t kChunk = 256;
   const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
+  constexpr int kEntryRange = 16;
+  const int ranges = (entries + kEntryRange - 1) / kEntryRange;
   const int workers = pool ? pool->size() : 1;
-  std::vector<Accumulator> acc(workers + 1);  // the last one holds the sum
+  std::vector<Accumulator> acc(workers);
   std::vector<uint32_t> error(count);
   // Each vector's entry of the last iteration: most keep it, so it starts the search.
   std::vector<int32_t> assigned(count, -1);
-  SearchTable table;
+  // Whether an entry changed in the last update. A vector's entry was the
+  // nearest of all; if it stayed, only an entry that moved can have come
+  // nearer, so the vector needs a search of those alone (ties still go to the
+  // lowest index), which gives the same entry as a search of all.
+  std::vector<uint8_t> moved(entries, 1);
+  std::vector<int16_t> moved_entries;
+  std::vector<int32_t> moved_index;
+  SearchTable table, moved_table;
   std::vector<uint32_t> worst;
+  std::vector<int> empty;
+  std::vector<int16_t> updated(centroids.size());
   for (int iter = 0; iter < params.iterations; ++iter) {
-    BuildSearchTable(centroids.data(), entries, dim, params.used_values > 0 ? params.used_values : dim,
-                     table);
+    moved_entries.clear();
+    moved_index.clear();
+    for (int e = 0; e < entries; ++e)
+      if (moved[e]) {
+        moved_index.push_back(e);
+        moved_entries.insert(moved_entries.end(), &centroids[static_cast<size_t>(e) * dim],
+                             &centroids[static_cast<size_t>(e + 1) * dim]);
+      }
+    const int moved_count = static_cast<int>(moved_index.size());
+    // Nothing moved: every further iteration would repeat this one.
+    if (moved_count == 0) break;
+    const bool few_moved = iter > 0 && moved_count * 2 <= entries;
+    BuildSearchTable(centroids.data(), entries, dim, used, table);
+    if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
     for (Accumulator& a : acc) a.used = false;
     auto assign = [&](int chunk, int worker) {
       Accumulator& a = acc[worker];
@@ -419,7 +451,18 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       for (size_t i = chunk * kChunk; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
         uint32_t d = 0;
-        const int e = NearestInTable(v, table, &d, assigned[i]);
+        int e = assigned[i];
+        if (few_moved && !moved[e]) {
+          d = DistanceN(v, &centroids[static_cast<size_t>(e) * dim], dim);
+          uint32_t dm = 0;
+          const int m = moved_index[NearestInTable(v, moved_table, &dm)];
+          if (dm < d || (dm == d && m < e)) {
+            e = m;
+            d = dm;
+          }
+        } else {
+          e = NearestInTable(v, table, &d, e);
+        }
         assigned[i] = e;
         const uint32_t w = weights.empty() ? 1 : weights[i];
         error[i] = d;
@@ -428,34 +471,39 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         for (int k = 0; k < dim; ++k) s[k] += static_cast<int64_t>(v[k]) * w;
       }
     };
-    if (pool) {
-      pool->Run(chunks, assign);
-    } else {
-      for (int c = 0; c < chunks; ++c) assign(c, 0);
-    }
-    Accumulator& total = acc[workers];
-    total.sums.assign(static_cast<size_t>(entries) * dim, 0);
-    total.weights.assign(entries, 0);
-    for (int w = 0; w < workers; ++w) {
-      if (!acc[w].used) continue;
-      for (size_t k = 0; k < total.sums.size(); ++k) total.sums[k] += acc[w].sums[k];
-      for (int e = 0; e < entries; ++e) total.weights[e] += acc[w].weights[e];
-    }
-    std::vector<int> empty;
-    for (int e = 0; e < entries; ++e) {
-      const uint64_t w = total.weights[e];
-      int16_t* c = &centroids[static_cast<size_t>(e) * dim];
-      if (w == 0) {
-        empty.push_back(e);
-        continue;
+    run(chunks, assign);
+    // The sums are integers, so adding the workers' parts in any order gives
+    // the same centroids; each range of entries is merged and updated apart.
+    int first = 0;
+    while (!acc[first].used) ++first;
+    Accumulator& total = acc[first];
+    run(ranges, [&](int range, int) {
+      const int lo = range * kEntryRange, hi = std::min(entries, lo + kEntryRange);
+      for (int w = first + 1; w < workers; ++w) {
+        if (!acc[w].used) continue;
+        for (size_t k = static_cast<size_t>(lo) * dim; k < static_cast<size_t>(hi) * dim; ++k)
+          total.sums[k] += acc[w].sums[k];
+        for (int e = lo; e < hi; ++e) total.weights[e] += acc[w].weights[e];
       }
-      for (int k = 0; k < dim; ++k) {
-        const int64_t s = total.sums[static_cast<size_t>(e) * dim + k];
-        // Round half up, valid since every value is non-negative.
-        c[k] = static_cast<int16_t>((2 * s + static_cast<int64_t>(w)) / (2 * static_cast<int64_t>(w)));
+      for (int e = lo; e < hi; ++e) {
+        const uint64_t w = total.weights[e];
+        int16_t* c = &centroids[static_cast<size_t>(e) * dim];
+        int16_t* next = &updated[static_cast<size_t>(e) * dim];
+        moved[e] = 0;
+        if (w == 0) continue;
+        for (int k = 0; k < dim; ++k) {
+          const int64_t s = total.sums[static_cast<size_t>(e) * dim + k];
+          // Round half up, valid since every value is non-negative.
+          next[k] = static_cast<int16_t>((2 * s + static_cast<int64_t>(w)) / (2 * static_cast<int64_t>(w)));
+        }
+        if (params.snap) params.snap(next);
+        moved[e] = std::memcmp(next, c, dim * sizeof(int16_t)) != 0;
+        std::memcpy(c, next, dim * sizeof(int16_t));
       }
-      if (params.snap) params.snap(c);
-    }
+    });
+    empty.clear();
+    for (int e = 0; e < entries; ++e)
+      if (total.weights[e] == 0) empty.push_back(e);
     // An empty cell takes over one of the worst-served vectors: it can only lower the error.
     if (!empty.empty()) {
       const size_t take = std::min(empty.size(), count);
@@ -465,9 +513,12 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
                        [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
       std::sort(worst.begin(), worst.begin() + take,
                 [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
-      for (size_t k = 0; k < take && error[worst[k]] > 0; ++k)
-        std::memcpy(&centroids[static_cast<size_t>(empty[k]) * dim],
-                    &vectors[worst[k] * static_cast<size_t>(dim)], dim * sizeof(int16_t));
+      for (size_t k = 0; k < take && error[worst[k]] > 0; ++k) {
+        int16_t* c = &centroids[static_cast<size_t>(empty[k]) * dim];
+        const int16_t* v = &vectors[worst[k] * static_cast<size_t>(dim)];
+        moved[empty[k]] = std::memcmp(c, v, dim * sizeof(int16_t)) != 0;
+        std::memcpy(c, v, dim * sizeof(int16_t));
+      }
     }
   }
   return entries;

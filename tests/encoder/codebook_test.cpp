@@ -52,6 +52,74 @@ TEST(Codebook, DistortionNeverRisesWithMoreIterations) {
   }
 }
 
+// Plain Lloyd iterations from a full warm start: every vector to its nearest
+// entry (lowest index among equals), centroids rounded half up, an empty entry
+// moved onto the worst-served vectors.
+std::vector<int16_t> PlainLloyd(const std::vector<int16_t>& set, int dim, std::vector<int16_t> centroids,
+                                int iterations) {
+  const size_t count = set.size() / dim;
+  const int entries = static_cast<int>(centroids.size() / dim);
+  for (int iter = 0; iter < iterations; ++iter) {
+    std::vector<int64_t> sums(centroids.size(), 0);
+    std::vector<uint64_t> weights(entries, 0);
+    std::vector<uint32_t> error(count);
+    for (size_t i = 0; i < count; ++i) {
+      const int e = roq::NearestEntry(&set[i * dim], centroids.data(), entries, dim, &error[i]);
+      ++weights[e];
+      for (int k = 0; k < dim; ++k) sums[static_cast<size_t>(e) * dim + k] += set[i * dim + k];
+    }
+    std::vector<int> empty;
+    for (int e = 0; e < entries; ++e) {
+      if (weights[e] == 0) {
+        empty.push_back(e);
+        continue;
+      }
+      const int64_t w = static_cast<int64_t>(weights[e]);
+      for (int k = 0; k < dim; ++k)
+        centroids[static_cast<size_t>(e) * dim + k] =
+            static_cast<int16_t>((2 * sums[static_cast<size_t>(e) * dim + k] + w) / (2 * w));
+    }
+    if (empty.empty()) continue;
+    const size_t take = std::min(empty.size(), count);
+    std::vector<uint32_t> worst(count);
+    for (size_t i = 0; i < count; ++i) worst[i] = static_cast<uint32_t>(i);
+    std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(),
+                     [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+    std::sort(worst.begin(), worst.begin() + take,
+              [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+    for (size_t k = 0; k < take && error[worst[k]] > 0; ++k)
+      std::copy_n(&set[worst[k] * static_cast<size_t>(dim)], dim,
+                  &centroids[static_cast<size_t>(empty[k]) * dim]);
+  }
+  return centroids;
+}
+
+// The training searches only the entries that moved for vectors whose entry
+// stayed, stops once nothing moves, and merges the workers' sums by ranges of
+// entries: none of that may change a single value, whatever the thread count.
+TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
+  for (int dim : {8, 32}) {
+    const std::vector<int16_t> set = Clustered(6000, dim, 900, 5);
+    // A warm start that leaves some entries without any vector at first.
+    std::vector<int16_t> warm(set.begin(), set.begin() + 200 * dim);
+    std::fill(warm.begin() + 150 * dim, warm.end(), 9000);
+    for (int iterations : {1, 3, 12}) {
+      const std::vector<int16_t> want = PlainLloyd(set, dim, warm, iterations);
+      for (int threads : {1, 2, 5}) {
+        roq::ThreadPool pool(threads);
+        std::vector<int16_t> centroids = warm;
+        roq::TrainParams params;
+        params.dim = dim;
+        params.iterations = iterations;
+        params.max_entries = 200;
+        ASSERT_EQ(roq::TrainCodebook(set, {}, params, centroids, threads > 1 ? &pool : nullptr), 200);
+        EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
+                                   << " threads";
+      }
+    }
+  }
+}
+
 // Vectors as the encoder stores them: `used` values of up to `top`, the rest of each 8 zero.
 std::vector<int16_t> Stored(int count, int dim, int used, int top, uint32_t seed) {
   std::vector<int16_t> v(static_cast<size_t>(count) * dim, 0);
