@@ -1,6 +1,7 @@
 #include "encoder/motion.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,7 +21,13 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t
                                                                    int stride, int bx, int hi,
                                                                    uint32_t* out) {
   const __m256i zero = _mm256_setzero_si256();
-  for (; bx + 8 <= hi; bx += 8) {
+  const int lo = bx;
+  for (; bx < hi; bx += 8) {
+    // The last eight blocks again, over some already done: they get the same values.
+    if (bx + 8 > hi) {
+      if (hi - 8 < lo) break;
+      bx = hi - 8;
+    }
     const int x = bx * 4;
     __m256i acc_lo = zero, acc_hi = zero;
     for (int r = 0; r < 4; ++r) {
@@ -47,7 +54,12 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int KeepBestAvx2(const uint32_t* 
                                                                 uint32_t* arg, int n, uint32_t motion) {
   const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(motion));
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i < n; i += 8) {
+    // Again over the last eight: a lane already kept has best <= error, so it stays.
+    if (i + 8 > n) {
+      if (n < 8) break;
+      i = n - 8;
+    }
     const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(error + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(best + i));
     const __m256i low = _mm256_min_epu32(e, b);
@@ -64,7 +76,11 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int KeepBestAvx2(const uint32_t* 
 __attribute__((target("avx2"))) ROQ_AVX2_STACK int QuadSumsAvx2(const uint32_t* r0, const uint32_t* r1,
                                                                 int lo, int hi, uint32_t* out) {
   int bx = lo;
-  for (; bx + 8 <= hi; bx += 8) {
+  for (; bx < hi; bx += 8) {
+    if (bx + 8 > hi) {
+      if (hi - 8 < lo) break;
+      bx = hi - 8;
+    }
     const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 2 * bx));
     const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 2 * bx + 8));
     const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 2 * bx));
@@ -127,6 +143,47 @@ void KeepBest(const uint32_t* error, uint32_t* best, uint32_t* arg, int n, uint3
       best[i] = error[i];
       arg[i] = motion;
     }
+}
+
+// Squared error of a size x size block (4 or 8) of one plane against another, rows `stride` apart.
+uint32_t PlaneSse(const uint8_t* a, const uint8_t* b, int stride, int size) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  for (int r = 0; r < size; r += 8 / size * 2) {
+    __m128i pa, pb;
+    if (size == 4) {
+      uint32_t ra[4], rb[4];
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(&ra[k], a + static_cast<size_t>(r + k) * stride, 4);
+        std::memcpy(&rb[k], b + static_cast<size_t>(r + k) * stride, 4);
+      }
+      pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra));
+      pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb));
+    } else {
+      pa = _mm_unpacklo_epi64(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + static_cast<size_t>(r) * stride)),
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + static_cast<size_t>(r + 1) * stride)));
+      pb = _mm_unpacklo_epi64(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + static_cast<size_t>(r) * stride)),
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + static_cast<size_t>(r + 1) * stride)));
+    }
+    const __m128i d = _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa));
+    const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+    acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(dl, dl), _mm_madd_epi16(dh, dh)));
+  }
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+#else
+  uint32_t sum = 0;
+  for (int r = 0; r < size; ++r)
+    for (int x = 0; x < size; ++x) {
+      const int d = a[static_cast<size_t>(r) * stride + x] - b[static_cast<size_t>(r) * stride + x];
+      sum += static_cast<uint32_t>(d * d);
+    }
+  return sum;
+#endif
 }
 
 }  // namespace
@@ -192,24 +249,44 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
   for (int i = 0; i < bw8; ++i)
     if (s.best8[i] != UINT32_MAX) row8s[i].fcc_arg = static_cast<uint8_t>(s.arg8[i]);
 
+  // The luma error of each winner is its best; chroma is measured at its motion.
+  // MOT keeps the block in place, so whole strips are measured at once.
+  s.chroma.resize(static_cast<size_t>(2) * bw4);
   for (int g = 0; g < 2; ++g) {
     const int y = row8 * 8 + g * 4;
+    const size_t row = static_cast<size_t>(y) * w;
+    uint32_t* luma = s.block.data();
+    uint32_t* u = s.chroma.data();
+    uint32_t* v = u + bw4;
+    BlockErrors(&src.plane[0][row], &two_back.plane[0][row], 0, w, 0, bw4, luma);
+    BlockErrors(&src.plane[1][row], &two_back.plane[1][row], 0, w, 0, bw4, u);
+    BlockErrors(&src.plane[2][row], &two_back.plane[2][row], 0, w, 0, bw4, v);
     for (int bx = 0; bx < bw4; ++bx) {
       MotionCandidate& c = row4[g * bw4 + bx];
+      c.mot_sse = luma[bx] * kLumaWeight + (u[bx] + v[bx]) * kChromaWeight;
+      const uint32_t best = s.best4[g * bw4 + bx];
+      if (best == UINT32_MAX) continue;
       const int x = bx * 4;
-      c.mot_sse = BlockSse(src, x, y, two_back, x, y, 4);
-      if (s.best4[g * bw4 + bx] != UINT32_MAX)
-        c.fcc_sse = BlockSse(src, x, y, prev, x + MotionDx(c.fcc_arg), y + MotionDy(c.fcc_arg), 4);
+      const size_t at = row + x,
+                   from = static_cast<size_t>(y + MotionDy(c.fcc_arg)) * w + x + MotionDx(c.fcc_arg);
+      c.fcc_sse = best * kLumaWeight + (PlaneSse(&src.plane[1][at], &prev.plane[1][from], w, 4) +
+                                        PlaneSse(&src.plane[2][at], &prev.plane[2][from], w, 4)) *
+                                           kChromaWeight;
     }
   }
   const int y = row8 * 8;
   for (int bx = 0; bx < bw8; ++bx) {
     MotionCandidate& c = row8s[bx];
-    const int x = bx * 8;
     const MotionCandidate* q = &row4[static_cast<size_t>(2) * bx];
     c.mot_sse = q[0].mot_sse + q[1].mot_sse + q[bw4].mot_sse + q[bw4 + 1].mot_sse;
-    if (s.best8[bx] != UINT32_MAX)
-      c.fcc_sse = BlockSse(src, x, y, prev, x + MotionDx(c.fcc_arg), y + MotionDy(c.fcc_arg), 8);
+    const uint32_t best = s.best8[bx];
+    if (best == UINT32_MAX) continue;
+    const int x = bx * 8;
+    const size_t at = static_cast<size_t>(y) * w + x,
+                 from = static_cast<size_t>(y + MotionDy(c.fcc_arg)) * w + x + MotionDx(c.fcc_arg);
+    c.fcc_sse = best * kLumaWeight + (PlaneSse(&src.plane[1][at], &prev.plane[1][from], w, 8) +
+                                      PlaneSse(&src.plane[2][at], &prev.plane[2][from], w, 8)) *
+                                         kChromaWeight;
   }
 }
 
