@@ -102,7 +102,7 @@ TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
     const std::vector<int16_t> set = Clustered(6000, dim, 900, 5);
     // A warm start that leaves some entries without any vector at first.
     std::vector<int16_t> warm(set.begin(), set.begin() + 200 * dim);
-    std::fill(warm.begin() + 150 * dim, warm.end(), 9000);
+    std::fill(warm.begin() + 150 * dim, warm.end(), 4000);
     for (int iterations : {1, 3, 12}) {
       const std::vector<int16_t> want = PlainLloyd(set, dim, warm, iterations);
       for (int threads : {1, 2, 5}) {
