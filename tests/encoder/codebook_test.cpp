@@ -52,6 +52,54 @@ TEST(Codebook, DistortionNeverRisesWithMoreIterations) {
   }
 }
 
+// Vectors as the encoder stores them: `used` values of up to `top`, the rest of each 8 zero.
+std::vector<int16_t> Stored(int count, int dim, int used, int top, uint32_t seed) {
+  std::vector<int16_t> v(static_cast<size_t>(count) * dim, 0);
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < dim; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      if (k % 8 < used * 8 / dim)
+        v[static_cast<size_t>(i) * dim + k] = static_cast<int16_t>((seed >> 8) % (top + 1));
+    }
+  return v;
+}
+
+struct SearchCase {
+  const char* name;
+  int dim, used, top;
+  bool clustered;  // small clustered values, else spread over 0..top
+};
+
+class NearestSearch : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(NearestSearch, PicksTheSameEntryAsTryingEveryOne) {
+  const SearchCase& c = GetParam();
+  std::vector<int16_t> entries =
+      c.clustered ? Clustered(256, c.dim, 256, 3) : Stored(256, c.dim, c.used, c.top, 3);
+  // Equal entries at both ends of the table: the lower index must win.
+  std::copy_n(entries.begin() + 7 * c.dim, c.dim, entries.begin() + 250 * c.dim);
+  const std::vector<int16_t> queries =
+      c.clustered ? Clustered(500, c.dim, 97, 11) : Stored(500, c.dim, c.used, c.top, 11);
+  roq::SearchTable table;
+  roq::BuildSearchTable(entries.data(), 256, c.dim, c.used, table);
+  for (int i = 0; i < 501; ++i) {
+    const int16_t* q = i < 500 ? &queries[static_cast<size_t>(i) * c.dim] : &entries[7 * c.dim];
+    uint32_t exhaustive = 0, searched = 0;
+    const int want = roq::NearestEntry(q, entries.data(), 256, c.dim, &exhaustive);
+    EXPECT_EQ(roq::NearestInTable(q, table, &searched), want) << "query " << i;
+    EXPECT_EQ(searched, exhaustive) << "query " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, NearestSearch,
+                         testing::Values(SearchCase{"cells_clustered", 8, 8, 0, true},
+                                         SearchCase{"quads_clustered", 32, 32, 0, true},
+                                         SearchCase{"cells_as_stored", 8, 6, 4335, false},
+                                         SearchCase{"quads_as_stored", 32, 24, 4335, false}),
+                         [](const testing::TestParamInfo<SearchCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
 // Plain Lloyd iterations from a full warm start: every vector to its nearest
 // entry (lowest index among equals), centroids rounded half up, an empty entry
 // moved onto the worst-served vectors.
@@ -119,53 +167,5 @@ TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
     }
   }
 }
-
-// Vectors as the encoder stores them: `used` values of up to `top`, the rest of each 8 zero.
-std::vector<int16_t> Stored(int count, int dim, int used, int top, uint32_t seed) {
-  std::vector<int16_t> v(static_cast<size_t>(count) * dim, 0);
-  for (int i = 0; i < count; ++i)
-    for (int k = 0; k < dim; ++k) {
-      seed = seed * 1664525u + 1013904223u;
-      if (k % 8 < used * 8 / dim)
-        v[static_cast<size_t>(i) * dim + k] = static_cast<int16_t>((seed >> 8) % (top + 1));
-    }
-  return v;
-}
-
-struct SearchCase {
-  const char* name;
-  int dim, used, top;
-  bool clustered;  // small clustered values, else spread over 0..top
-};
-
-class NearestSearch : public testing::TestWithParam<SearchCase> {};
-
-TEST_P(NearestSearch, PicksTheSameEntryAsTryingEveryOne) {
-  const SearchCase& c = GetParam();
-  std::vector<int16_t> entries =
-      c.clustered ? Clustered(256, c.dim, 256, 3) : Stored(256, c.dim, c.used, c.top, 3);
-  // Equal entries at both ends of the table: the lower index must win.
-  std::copy_n(entries.begin() + 7 * c.dim, c.dim, entries.begin() + 250 * c.dim);
-  const std::vector<int16_t> queries =
-      c.clustered ? Clustered(500, c.dim, 97, 11) : Stored(500, c.dim, c.used, c.top, 11);
-  roq::SearchTable table;
-  roq::BuildSearchTable(entries.data(), 256, c.dim, c.used, table);
-  for (int i = 0; i < 501; ++i) {
-    const int16_t* q = i < 500 ? &queries[static_cast<size_t>(i) * c.dim] : &entries[7 * c.dim];
-    uint32_t exhaustive = 0, searched = 0;
-    const int want = roq::NearestEntry(q, entries.data(), 256, c.dim, &exhaustive);
-    EXPECT_EQ(roq::NearestInTable(q, table, &searched), want) << "query " << i;
-    EXPECT_EQ(searched, exhaustive) << "query " << i;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Tables, NearestSearch,
-                         testing::Values(SearchCase{"cells_clustered", 8, 8, 0, true},
-                                         SearchCase{"quads_clustered", 32, 32, 0, true},
-                                         SearchCase{"cells_as_stored", 8, 6, 4335, false},
-                                         SearchCase{"quads_as_stored", 32, 24, 4335, false}),
-                         [](const testing::TestParamInfo<SearchCase>& i) {
-                           return std::string(i.param.name);
-                         });
 
 }  // namespace
