@@ -41,8 +41,9 @@ LoadedFrame Prepare(const RgbImage& image, const FrameSize& size) {
   return frame;
 }
 
-LoadedFrame LoadFrame(const std::string& path, const FrameSize& size) {
-  RgbImage image;
+// `image` is the reader's own, kept from frame to frame so that its pixels'
+// memory is not asked of the system again for every frame.
+LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& image) {
   LoadedFrame frame;
   // Judged from the header, so that a frame claiming a huge picture is never decoded.
   const auto sameSize = [&size](int width, int height) -> std::string {
@@ -143,8 +144,10 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   const int ahead = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   LoadedFrame current = Prepare(first, size);
   first = RgbImage();
-  FrameReader reader(1, total, ahead,
-                     [&](int index) { return LoadFrame(FramePath(job.inputDir, job.frames[index]), size); });
+  RgbImage readerImage;
+  FrameReader reader(1, total, ahead, [&](int index) {
+    return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage);
+  });
   for (int i = 0; i < total; ++i) {
     if (i > 0) {
       current = reader.Next();
