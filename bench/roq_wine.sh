@@ -49,6 +49,11 @@ ffmpeg -v error -nostdin -f lavfi -i "testsrc2=size=480x352:rate=30" -frames:v 1
 } >"$work/RoQ.param"
 cp "$roq_exe" "$work/roq.exe"
 [ -z "$before_exe" ] || cp "$before_exe" "$work/roq_before.exe"
+# Stripped as scripts/package-windows.sh ships them: the build's debug
+# information makes the file seven times larger, and Wine reads it at every start.
+if command -v i686-w64-mingw32-strip >/dev/null; then
+  for exe in "$work"/roq*.exe; do i686-w64-mingw32-strip "$exe"; done
+fi
 wineboot -i >/dev/null 2>&1
 # A running Wine server for every run, as a Windows system has its kernel.
 wine cmd /c exit >/dev/null 2>&1 || true
