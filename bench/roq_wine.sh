@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # roq.exe under Wine against the native roq, in one run, on the same 480x352
 # clip of 120 frames (ffmpeg's testsrc2): one thread and all threads on both,
-# best of RUNS (default 3) wall-clock times each. Reports the times, Wine's
+# best of RUNS (default 3) wall-clock times each, the programs taking turns
+# run by run. Reports the times, Wine's
 # one-thread time over native's (goal: at most 1.3) and all threads' speed-up
 # over one thread under Wine (goal: at least 3 on 8 or more cores), with the
 # machine's load, since other work on it moves the figures.
 #   bench/roq_wine.sh [native build dir] [windows build dir]
 # Defaults: build-bench (configured and built here, Release) and build-win
 # (built with scripts/build-windows.sh beforehand). With ROQ_EXE_BEFORE set to
-# an earlier roq.exe, that one is timed too, each of its runs beside the
-# current one's, and its ratios are printed under the current ones.
+# an earlier roq.exe, that one takes its turns too, and its ratios are printed
+# under the current ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -60,9 +61,11 @@ wine cmd /c exit >/dev/null 2>&1 || true
 
 now() { date +%s.%N; }
 
-# best COMMAND...: the shortest wall-clock time of $runs runs, in seconds.
-# pair COMMAND...: the same for the current roq.exe and, run by run beside it,
-# for the earlier one, as "current before" ("current -" without one).
+# row [native] ARGS...: the shortest wall-clock time of $runs runs of roq.exe
+# under Wine with ARGS, of the earlier roq.exe and, when the first word is
+# "native", of the native roq, as "native wine before" ("-" for one not run).
+# The programs take turns run by run, so that a change in the machine's load
+# meets them all alike.
 time_once() {
   local t0 t1
   t0=$(now)
@@ -71,40 +74,38 @@ time_once() {
   awk -v a="$t0" -v z="$t1" 'BEGIN { printf "%.3f", z - a }'
 }
 shorter() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b + 0 < a + 0) a = b; printf "%s", a }'; }
-best() {
-  local b="" t i
-  for ((i = 0; i < runs; i++)); do
-    t=$(time_once "$@") || exit 1
-    b=$(shorter "$b" "$t")
-  done
-  echo "$b"
-}
-pair() {
-  local now_best="" before_best="-" t i
+row() {
+  local with_native="" native_best="-" wine_best="" before_best="-" t i
+  if [ "$1" = native ]; then
+    with_native=1 native_best=""
+    shift
+  fi
   [ -z "$before_exe" ] || before_best=""
   for ((i = 0; i < runs; i++)); do
+    if [ -n "$with_native" ]; then
+      t=$(time_once "$roq" "$@") || exit 1
+      native_best=$(shorter "$native_best" "$t")
+    fi
     t=$(time_once wine roq.exe "$@") || exit 1
-    now_best=$(shorter "$now_best" "$t")
+    wine_best=$(shorter "$wine_best" "$t")
     if [ -n "$before_exe" ]; then
       t=$(time_once wine roq_before.exe "$@") || exit 1
       before_best=$(shorter "$before_best" "$t")
     fi
   done
-  echo "$now_best $before_best"
+  echo "$native_best $wine_best $before_best"
 }
 
 cores=$(nproc)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-times=$(pair --help)
-read -r wine_start before_start <<<"$times"
-native_1=$(best "$roq" --no-window --threads 1 RoQ.param)
-native_all=$(best "$roq" --no-window --threads 0 RoQ.param)
-times=$(pair --no-window --threads 1 RoQ.param)
-read -r wine_1 before_1 <<<"$times"
-times=$(pair --no-window --threads 4 RoQ.param)
-read -r wine_4 before_4 <<<"$times"
-times=$(pair --no-window --threads 0 RoQ.param)
-read -r wine_all before_all <<<"$times"
+times=$(row --help)
+read -r _ wine_start before_start <<<"$times"
+times=$(row native --no-window --threads 1 RoQ.param)
+read -r native_1 wine_1 before_1 <<<"$times"
+times=$(row --no-window --threads 4 RoQ.param)
+read -r _ wine_4 before_4 <<<"$times"
+times=$(row native --no-window --threads 0 RoQ.param)
+read -r native_all wine_all before_all <<<"$times"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
