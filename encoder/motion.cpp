@@ -17,9 +17,13 @@ namespace {
 // against the places dx to the right in `b` (rows `stride` apart).
 #if defined(ROQ_AVX2)
 // BlockErrors for eight blocks at a time; returns the first block not done.
+// With `best`, also KeepBest on them, while the errors are still in registers.
 __attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t* a, const uint8_t* b, int dx,
-                                                                   int stride, int bx, int hi,
-                                                                   uint32_t* out) {
+                                                                   int stride, int bx, int hi, uint32_t* out,
+                                                                   uint32_t* best = nullptr,
+                                                                   uint32_t* arg = nullptr,
+                                                                   uint32_t motion = 0) {
+  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(motion));
   const __m256i zero = _mm256_setzero_si256();
   const int lo = bx;
   for (; bx < hi; bx += 8) {
@@ -44,7 +48,17 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t
     const __m256 l = _mm256_castsi256_ps(acc_lo), h = _mm256_castsi256_ps(acc_hi);
     const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
     const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + bx), _mm256_add_epi32(even, odd));
+    const __m256i e = _mm256_add_epi32(even, odd);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + bx), e);
+    if (best) {
+      // As KeepBestAvx2; a block done twice keeps its best the second time.
+      const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(best + bx));
+      const __m256i low = _mm256_min_epu32(e, old);
+      const __m256i kept = _mm256_cmpeq_epi32(low, old);
+      const __m256i was = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(arg + bx));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(best + bx), low);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(arg + bx), _mm256_blendv_epi8(m, was, kept));
+    }
   }
   return bx;
 }
@@ -145,6 +159,18 @@ void KeepBest(const uint32_t* error, uint32_t* best, uint32_t* arg, int n, uint3
     }
 }
 
+// BlockErrors, then KeepBest on the same blocks.
+void BlockErrorsKeepBest(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi,
+                         uint32_t* out, uint32_t* best, uint32_t* arg, uint32_t motion) {
+  int bx = lo;
+#if defined(ROQ_AVX2)
+  if (CpuHasAvx2()) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out, best, arg, motion);
+#endif
+  if (bx >= hi) return;
+  BlockErrors(a, b, dx, stride, bx, hi, out);
+  KeepBest(out + bx, best + bx, arg + bx, hi - bx, motion);
+}
+
 // Squared error of a size x size block (4 or 8) of one plane against another, rows `stride` apart.
 uint32_t PlaneSse(const uint8_t* a, const uint8_t* b, int stride, int size) {
 #if defined(__SSE2__)
@@ -208,23 +234,18 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
   for (int dy = -7; dy <= 8; ++dy) {
     for (int dx = -7; dx <= 8; ++dx) {
       const int xlo = std::max(0, -dx), xhi = std::min(w, w - dx);
+      const uint32_t arg = MotionArg(dx, dy);
       for (int g = 0; g < 2; ++g) {
-        uint32_t* out = &s.block[static_cast<size_t>(g) * bw4];
         const int y0 = row8 * 8 + g * 4;
-        if (y0 + dy < 0 || y0 + dy + 4 > h) {
-          std::fill(out, out + bw4, UINT32_MAX);
-          continue;
-        }
-        // Blocks [inside_lo, inside_hi) have their moved source inside the frame.
+        if (y0 + dy < 0 || y0 + dy + 4 > h) continue;
+        // Blocks [inside_lo, inside_hi) have their moved source inside the frame;
+        // only they are measured, and only they are read below.
         const int inside_lo = (xlo + 3) / 4, inside_hi = xhi / 4;
-        std::fill(out, out + inside_lo, UINT32_MAX);
-        std::fill(out + inside_hi, out + bw4, UINT32_MAX);
+        const size_t at = static_cast<size_t>(g) * bw4;
         const uint8_t* a = sy + static_cast<size_t>(y0) * w;
         const uint8_t* b = py + static_cast<size_t>(y0 + dy) * w;
-        BlockErrors(a, b, dx, w, inside_lo, inside_hi, out);
+        BlockErrorsKeepBest(a, b, dx, w, inside_lo, inside_hi, &s.block[at], &s.best4[at], &s.arg4[at], arg);
       }
-      const uint32_t arg = MotionArg(dx, dy);
-      KeepBest(s.block.data(), s.best4.data(), s.arg4.data(), 2 * bw4, arg);
       // 8x8 blocks whose four 4x4 blocks all have their source inside the frame.
       const int y0 = row8 * 8;
       if (y0 + dy < 0 || y0 + dy + 8 > h) continue;
@@ -239,9 +260,7 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
         const uint32_t* b1 = b0 + bw4;
         s.sum8[bx] = b0[0] + b0[1] + b1[0] + b1[1];
       }
-      std::fill(s.sum8.begin(), s.sum8.begin() + lo8, UINT32_MAX);
-      std::fill(s.sum8.begin() + hi8, s.sum8.end(), UINT32_MAX);
-      KeepBest(s.sum8.data(), s.best8.data(), s.arg8.data(), bw8, arg);
+      KeepBest(&s.sum8[lo8], &s.best8[lo8], &s.arg8[lo8], hi8 - lo8, arg);
     }
   }
   for (int i = 0; i < 2 * bw4; ++i)
