@@ -83,6 +83,25 @@ void VectorToCell(const int16_t* v, uint8_t* cell) {
   cell[5] = Unscale(v[5], kCScale);
 }
 
+// A 4x4 block's cell vectors hold its scaled pixels, and the chroma of each
+// cell is one sample of the 4:2:0 planes that all four of its source pixels
+// repeat: the weighted pixel error of drawing the table's cells there (what
+// CellSse adds up) follows from the vector differences, luma and chroma apart.
+inline void AddCellDifferences(const int16_t* v, const int16_t* e, uint32_t& luma, uint32_t& chroma) {
+  for (int k = 0; k < 4; ++k) {
+    const int32_t d = v[k] - e[k];
+    luma += static_cast<uint32_t>(d * d);
+  }
+  for (int k = 4; k < 6; ++k) {
+    const int32_t d = v[k] - e[k];
+    chroma += static_cast<uint32_t>(d * d);
+  }
+}
+
+inline uint32_t CellsSse(uint32_t luma, uint32_t chroma) {
+  return luma / (kYScale * kYScale) * kLumaWeight + chroma / (kCScale * kCScale) * 4 * kChromaWeight;
+}
+
 }  // namespace
 
 struct VideoEncoder::State {
@@ -335,26 +354,26 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
         const size_t i = static_cast<size_t>(by) * bw4 + bx;
         if (only4 && !only4[i]) continue;
         const int16_t* v = &vec4[i * kDim4];
-        const int x = bx * 4, y = by * 4;
-        // Vector distances only rank the entries; the error is measured on the pixels.
-        uint32_t total = 0;
+        // Vector distances only rank the entries; the error is the weighted pixel error.
+        uint32_t luma = 0, chroma = 0;
         for (int q = 0; q < 4; ++q) {
           uint32_t d = 0;
           const int e = NearestInTable(v + q * kDim2, cell_table, &d, hint2);
           hint2 = e;
           c.ccc4[i * 4 + q] = static_cast<uint8_t>(e);
-          total += CellSse(source, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[e * 6], 1);
+          AddCellDifferences(v + q * kDim2, &cellv[static_cast<size_t>(e) * kDim2], luma, chroma);
         }
-        c.ccc4_sse[i] = total;
+        c.ccc4_sse[i] = CellsSse(luma, chroma);
         if (e4 > 0) {
           uint32_t d = 0;
           const int e = NearestInTable(v, quad_table, &d, hint4);
           hint4 = e;
           c.sld4[i] = static_cast<uint8_t>(e);
-          uint32_t sse = 0;
+          luma = chroma = 0;
           for (int q = 0; q < 4; ++q)
-            sse += CellSse(source, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[t.quads[e * 4 + q] * 6], 1);
-          c.sld4_sse[i] = sse;
+            AddCellDifferences(v + q * kDim2, &quadv[static_cast<size_t>(e) * kDim4 + q * kDim2], luma,
+                               chroma);
+          c.sld4_sse[i] = CellsSse(luma, chroma);
         }
       }
     }
