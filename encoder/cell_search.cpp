@@ -109,7 +109,6 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
   const int slots = t.groups * kLanes;
   t.packed.assign(static_cast<size_t>(slots) * t.pairs * 2, 0);
   t.index.assign(slots, kPadIndex);
-  t.lane.assign(count, 0);
   // Boxes for every possible group: the search reads all and masks the missing ones.
   constexpr int blocks = kMaxGroups / kLanes;
   t.low.assign(static_cast<size_t>(t.boxed) * blocks * 2 * kLanes, 0);
@@ -125,10 +124,7 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
     int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
     for (int pair = 0; pair < t.pairs; ++pair)
       for (int k = 0; k < 2; ++k) p[pair * 2 * kLanes + l * 2 + k] = tv[pair * 2 + k];
-    if (s < count) {
-      t.index[s] = e;
-      t.lane[e] = s;
-    }
+    if (s < count) t.index[s] = e;
     for (int pair = 0; pair < t.boxed; ++pair)
       for (int k = 0; k < 2; ++k) {
         const size_t at =
@@ -188,7 +184,7 @@ __attribute__((target("avx2"))) inline void TakeGroup(const PackedTable& t, cons
 
 template <int Dim, int Pairs, int Boxed>
 __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16_t* v, const PackedTable& t,
-                                                                     uint32_t* distance, int hint) {
+                                                                     uint32_t* distance) {
   int16_t tv[32];
   Transform(v, Dim, tv);
   __m256i q[Pairs];
@@ -210,18 +206,14 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16
     }
     bound[r] = _mm256_or_si256(s, Load(&t.missing[static_cast<size_t>(r) * kLanes]));
   }
-  // The hint's group first, or the one with the nearest box.
-  int first = 0;
-  if (hint >= 0 && hint < t.count) {
-    first = t.lane[hint] / kLanes;
-  } else {
-    __m256i m = bound[0];
-    for (int r = 1; r < blocks; ++r) m = _mm256_min_epu32(m, bound[r]);
-    const __m256i nearest = _mm256_set1_epi32(static_cast<int32_t>(MinLane(m)));
-    uint32_t at = 0;
-    for (int r = 0; r < blocks; ++r) at |= AtMost(bound[r], nearest) << (r * kLanes);
-    first = __builtin_ctz(at);
-  }
+  // The group with the nearest box first: on photographs its nearest entry
+  // rules out more groups than the group of the neighbour's choice does.
+  __m256i m = bound[0];
+  for (int r = 1; r < blocks; ++r) m = _mm256_min_epu32(m, bound[r]);
+  const __m256i nearest_box = _mm256_set1_epi32(static_cast<int32_t>(MinLane(m)));
+  uint32_t at_nearest = 0;
+  for (int r = 0; r < blocks; ++r) at_nearest |= AtMost(bound[r], nearest_box) << (r * kLanes);
+  const int first = __builtin_ctz(at_nearest);
   __m256i best = _mm256_set1_epi32(-1), best_index = _mm256_set1_epi32(kPadIndex);
   TakeGroup<Pairs>(t, q, first, best, best_index);
   const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(MinLane(best)));
@@ -246,7 +238,7 @@ bool CellSearchIsFast() {
 #endif
 }
 
-int NearestPacked(const int16_t* v, const PackedTable& t, uint32_t* distance, int hint) {
+int NearestPacked(const int16_t* v, const PackedTable& t, uint32_t* distance) {
   if (t.count == 0) {
     *distance = std::numeric_limits<uint32_t>::max();
     return 0;
@@ -254,11 +246,11 @@ int NearestPacked(const int16_t* v, const PackedTable& t, uint32_t* distance, in
 #if defined(ROQ_AVX2)
   if (CellSearchIsFast()) {
     if (t.dim == 8) {
-      return t.pairs == 3 ? NearestPackedAvx2<8, 3, 2>(v, t, distance, hint)
-                          : NearestPackedAvx2<8, 4, 2>(v, t, distance, hint);
+      return t.pairs == 3 ? NearestPackedAvx2<8, 3, 2>(v, t, distance)
+                          : NearestPackedAvx2<8, 4, 2>(v, t, distance);
     }
-    return t.pairs == 12 ? NearestPackedAvx2<32, 12, 3>(v, t, distance, hint)
-                         : NearestPackedAvx2<32, 16, 3>(v, t, distance, hint);
+    return t.pairs == 12 ? NearestPackedAvx2<32, 12, 3>(v, t, distance)
+                         : NearestPackedAvx2<32, 16, 3>(v, t, distance);
   }
 #endif
   int16_t tv[32];

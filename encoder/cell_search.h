@@ -17,8 +17,8 @@ namespace roq {
 // are split, by halves along the widest of those values, into groups of
 // eight, each with the box its group fills in them; a vector's distance to a
 // box is a lower bound for the distance to every entry in it. The bounds of
-// all groups come from a few AVX2 multiply-adds; after the group of a likely
-// entry, only the groups whose box is near enough are searched, each with one
+// all groups come from a few AVX2 multiply-adds; after the group of the
+// nearest box, only the groups whose box is near enough are searched, each with one
 // multiply-add per pair of values for its eight entries, without branches.
 // Same result as trying every entry.
 constexpr int kMaxCells = 256;
@@ -36,7 +36,6 @@ struct PackedTable {
   std::vector<int16_t> low, high;
   std::vector<int32_t> missing;  // per possible group, -1 where there is none: its bound is out of reach
   std::vector<int32_t> index;    // per group and lane, the caller's index (padding: above every index)
-  std::vector<int32_t> lane;     // per caller's index, its group * 8 + lane
 };
 
 // entries: count * dim values; `used` values of each (of each 8 for dim 32,
@@ -44,10 +43,8 @@ struct PackedTable {
 // be 0..4335 with the same zeros.
 void BuildPackedTable(const int16_t* entries, int count, int dim, int used, PackedTable& table);
 
-// Index of the entry nearest to v and its squared distance (lowest index
-// among equals). `hint`, an index or -1, is an entry likely to be near:
-// taken first, it rules out more groups at once.
-int NearestPacked(const int16_t* v, const PackedTable& table, uint32_t* distance, int hint = -1);
+// Index of the entry nearest to v and its squared distance (lowest index among equals).
+int NearestPacked(const int16_t* v, const PackedTable& table, uint32_t* distance);
 
 // Whether this processor runs NearestPacked's fast path.
 bool CellSearchIsFast();
