@@ -13,6 +13,7 @@ namespace {
 constexpr int kLanes = 8;
 constexpr int kMaxPairs = 16;
 constexpr int32_t kPadIndex = std::numeric_limits<int32_t>::max();
+constexpr int16_t kMaxValue = 4335;
 
 // The 4-point Hadamard transform: rows (1 1 1 1), (1 -1 1 -1), (1 1 -1 -1), (1 -1 -1 1).
 inline void Hadamard4(int a, int b, int c, int d, int16_t* out, int stride) {
@@ -86,6 +87,8 @@ void SplitIntoGroups(int32_t* b, int32_t* e, const int16_t* transformed, int val
   SplitIntoGroups(b + left, e, transformed, values);
 }
 
+void ChooseSearch(PackedTable& t);
+
 }  // namespace
 
 void BuildPackedTable(const int16_t* entries, int count, int dim, int used, PackedTable& t) {
@@ -133,6 +136,7 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
         t.high[at] = l == 0 ? tv[pair * 2 + k] : std::max(t.high[at], tv[pair * 2 + k]);
       }
   }
+  ChooseSearch(t);
 }
 
 #if defined(ROQ_AVX2)
@@ -185,6 +189,19 @@ __attribute__((target("avx2"))) inline void TakeGroup(const PackedTable& t, cons
 template <int Dim, int Pairs, int Boxed>
 __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16_t* v, const PackedTable& t,
                                                                      uint32_t* distance) {
+  const __m256i top = _mm256_set1_epi16(kMaxValue);
+  if (Dim == 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(x, _mm_setzero_si128()),
+                                         _mm_cmpgt_epi16(x, _mm256_castsi256_si128(top)));
+    if (_mm_movemask_epi8(outside) != 0) return -1;
+  } else {
+    const __m256i x0 = Load(v), x1 = Load(v + 16);
+    const __m256i outside = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), x0), _mm256_cmpgt_epi16(x0, top)),
+        _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), x1), _mm256_cmpgt_epi16(x1, top)));
+    if (_mm256_movemask_epi8(outside) != 0) return -1;
+  }
   int16_t tv[32];
   Transform(v, Dim, tv);
   __m256i q[Pairs];
@@ -238,21 +255,17 @@ bool CellSearchIsFast() {
 #endif
 }
 
-int NearestPacked(const int16_t* v, const PackedTable& t, uint32_t* distance) {
-  if (t.count == 0) {
-    *distance = std::numeric_limits<uint32_t>::max();
-    return 0;
-  }
-#if defined(ROQ_AVX2)
-  if (CellSearchIsFast()) {
-    if (t.dim == 8) {
-      return t.pairs == 3 ? NearestPackedAvx2<8, 3, 2>(v, t, distance)
-                          : NearestPackedAvx2<8, 4, 2>(v, t, distance);
-    }
-    return t.pairs == 12 ? NearestPackedAvx2<32, 12, 3>(v, t, distance)
-                         : NearestPackedAvx2<32, 16, 3>(v, t, distance);
-  }
-#endif
+namespace {
+
+int NearestInEmpty(const int16_t*, const PackedTable&, uint32_t* distance) {
+  *distance = std::numeric_limits<uint32_t>::max();
+  return 0;
+}
+
+// Without AVX2: every entry, in the same transformed space.
+int NearestPackedPlain(const int16_t* v, const PackedTable& t, uint32_t* distance) {
+  for (int k = 0; k < t.dim; ++k)
+    if (v[k] < 0 || v[k] > kMaxValue) return -1;
   int16_t tv[32];
   Transform(v, t.dim, tv);
   uint32_t best = std::numeric_limits<uint32_t>::max();
@@ -273,5 +286,23 @@ int NearestPacked(const int16_t* v, const PackedTable& t, uint32_t* distance) {
   *distance = best / 4;
   return best_index;
 }
+
+void ChooseSearch(PackedTable& t) {
+  t.search = NearestPackedPlain;
+  if (t.count == 0) {
+    t.search = NearestInEmpty;
+    return;
+  }
+#if defined(ROQ_AVX2)
+  if (CellSearchIsFast()) {
+    if (t.dim == 8)
+      t.search = t.pairs == 3 ? NearestPackedAvx2<8, 3, 2> : NearestPackedAvx2<8, 4, 2>;
+    else
+      t.search = t.pairs == 12 ? NearestPackedAvx2<32, 12, 3> : NearestPackedAvx2<32, 16, 3>;
+  }
+#endif
+}
+
+}  // namespace
 
 }  // namespace roq

@@ -36,6 +36,8 @@ struct PackedTable {
   std::vector<int16_t> low, high;
   std::vector<int32_t> missing;  // per possible group, -1 where there is none: its bound is out of reach
   std::vector<int32_t> index;    // per group and lane, the caller's index (padding: above every index)
+  // The search for this shape of table and this processor, chosen once.
+  int (*search)(const int16_t* v, const PackedTable& table, uint32_t* distance) = nullptr;
 };
 
 // entries: count * dim values; `used` values of each (of each 8 for dim 32,
@@ -43,8 +45,11 @@ struct PackedTable {
 // be 0..4335 with the same zeros.
 void BuildPackedTable(const int16_t* entries, int count, int dim, int used, PackedTable& table);
 
-// Index of the entry nearest to v and its squared distance (lowest index among equals).
-int NearestPacked(const int16_t* v, const PackedTable& table, uint32_t* distance);
+// Index of the entry nearest to v and its squared distance (lowest index
+// among equals), or -1 when a value of v is outside 0..4335.
+inline int NearestPacked(const int16_t* v, const PackedTable& table, uint32_t* distance) {
+  return table.search(v, table, distance);
+}
 
 // Whether this processor runs NearestPacked's fast path.
 bool CellSearchIsFast();

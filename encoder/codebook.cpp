@@ -337,8 +337,8 @@ int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance, i
     case 8:
     case 32:
       if (t.cells.count > 0) {
-        if (InKeyedRange(v, t.dim)) return NearestPacked(v, t.cells, distance);
-        return NearestEntry(v, t.sorted.data(), t.cells.count, t.dim, distance);
+        const int e = NearestPacked(v, t.cells, distance);
+        return e >= 0 ? e : NearestEntry(v, t.sorted.data(), t.cells.count, t.dim, distance);
       }
       return t.dim == 8 ? NearestSortedT<8>(v, t, distance, hint) : NearestSortedT<32>(v, t, distance, hint);
     default:

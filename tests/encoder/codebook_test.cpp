@@ -85,8 +85,14 @@ TEST_P(NearestSearch, PicksTheSameEntryAsTryingEveryOne) {
     std::copy_n(entries.begin() + twin * c.dim, c.dim, entries.begin() + last * c.dim);
     roq::SearchTable table;
     roq::BuildSearchTable(entries.data(), count, c.dim, c.used, table);
-    for (int i = 0; i < 501; ++i) {
-      const int16_t* q = i < 500 ? &queries[static_cast<size_t>(i) * c.dim] : &entries[twin * c.dim];
+    // And vectors beyond the values stored, which no table may get wrong either.
+    std::vector<int16_t> beyond(queries.begin(), queries.begin() + c.dim);
+    beyond[0] = -40;
+    beyond[1] = 9000;
+    for (int i = 0; i < 502; ++i) {
+      const int16_t* q = i < 500    ? &queries[static_cast<size_t>(i) * c.dim]
+                         : i == 500 ? &entries[twin * c.dim]
+                                    : beyond.data();
       uint32_t exhaustive = 0, searched = 0;
       const int want = roq::NearestEntry(q, entries.data(), count, c.dim, &exhaustive);
       const int hint = i % 3 == 0 ? -1 : i % 3 == 1 ? want : (i * 37) % count;
