@@ -135,9 +135,10 @@ struct VideoEncoder::State {
   void FindOpenBlocks(double lambda);
   void SelectByDecision(const Decision& d);
   void TrainTables(int iterations, Tables& fresh);
-  // only4 / only8 (when given) flag the blocks to look at; the others get no intra candidates.
-  void FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4 = nullptr,
-                 const uint8_t* only8 = nullptr);
+  // only4 / only8 (when given) flag the blocks to look at; the others get no
+  // intra candidates. The candidates are judged at `lambda` or larger ones.
+  void FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4, const uint8_t* only8,
+                 double lambda);
   void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d) const;
   void Write(const Decision& d, const IntraCandidates& c, const Tables& t, std::vector<uint8_t>& payload);
 };
@@ -326,7 +327,7 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
 }
 
 void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4,
-                                    const uint8_t* only8) {
+                                    const uint8_t* only8, double lambda) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   c.sld4_sse.assign(n4, kNone);
   c.ccc4_sse.assign(n4, kNone);
@@ -345,6 +346,19 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
   SearchTable cell_table, quad_table;
   BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
   BuildSearchTable(quadv.data(), e4, kDim4, 24, quad_table);
+  // CCC spends 34 bits on a 4x4 block (its code and four indices). Where MOT,
+  // FCC or SLD already cost no more than that, costed as Decide does, CCC
+  // cannot win there at this lambda or any larger one (equal costs keep the
+  // earlier code), so its four searches are left out.
+  const bool inter = frame_index > 0;
+  const double ccc_floor = lambda * (2 * 1 + 8 * 4);
+  auto ccc_beaten = [&](size_t i, uint32_t sld_sse) {
+    if (sld_sse != kNone && sld_sse + lambda * (2 * 1 + 8 * 1) <= ccc_floor) return true;
+    if (!inter) return false;
+    const MotionCandidate& m = motion4[i];
+    return (m.mot_sse != kNone && m.mot_sse + lambda * (2 * 1 + 8 * 0) <= ccc_floor) ||
+           (m.fcc_sse != kNone && m.fcc_sse + lambda * (2 * 1 + 8 * 1) <= ccc_floor);
+  };
   pool.Run(bh8, [&](int by8, int) {
     // Neighbours often choose the same entries, so the last choice starts each search.
     int hint2 = -1, hint4 = -1, hint8 = -1;
@@ -356,6 +370,18 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
         const int16_t* v = &vec4[i * kDim4];
         // Vector distances only rank the entries; the error is the weighted pixel error.
         uint32_t luma = 0, chroma = 0;
+        if (e4 > 0) {
+          uint32_t d = 0;
+          const int e = NearestInTable(v, quad_table, &d, hint4);
+          hint4 = e;
+          c.sld4[i] = static_cast<uint8_t>(e);
+          for (int q = 0; q < 4; ++q)
+            AddCellDifferences(v + q * kDim2, &quadv[static_cast<size_t>(e) * kDim4 + q * kDim2], luma,
+                               chroma);
+          c.sld4_sse[i] = CellsSse(luma, chroma);
+        }
+        if (ccc_beaten(i, c.sld4_sse[i])) continue;
+        luma = chroma = 0;
         for (int q = 0; q < 4; ++q) {
           uint32_t d = 0;
           const int e = NearestInTable(v + q * kDim2, cell_table, &d, hint2);
@@ -364,17 +390,6 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
           AddCellDifferences(v + q * kDim2, &cellv[static_cast<size_t>(e) * kDim2], luma, chroma);
         }
         c.ccc4_sse[i] = CellsSse(luma, chroma);
-        if (e4 > 0) {
-          uint32_t d = 0;
-          const int e = NearestInTable(v, quad_table, &d, hint4);
-          hint4 = e;
-          c.sld4[i] = static_cast<uint8_t>(e);
-          luma = chroma = 0;
-          for (int q = 0; q < 4; ++q)
-            AddCellDifferences(v + q * kDim2, &quadv[static_cast<size_t>(e) * kDim4 + q * kDim2], luma,
-                               chroma);
-          c.sld4_sse[i] = CellsSse(luma, chroma);
-        }
       }
     }
     if (e4 == 0) return;
@@ -610,7 +625,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
     // previous frames leave to them.
-    s.FindIntra(fresh, s.intra[0], s.unserved4.data(), s.unserved8.data());
+    s.FindIntra(fresh, s.intra[0], s.unserved4.data(), s.unserved8.data(), train_lambda);
     s.Decide(&s.intra[0], inter, train_lambda, s.decision[0]);
     s.SelectByDecision(s.decision[0]);
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
@@ -618,8 +633,8 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
   s.FindOpenBlocks(lambda);
-  if (have_fresh) s.FindIntra(fresh, s.intra[0], s.open4.data(), s.open8.data());
-  if (have_player) s.FindIntra(s.player, s.intra[1], s.open4.data(), s.open8.data());
+  if (have_fresh) s.FindIntra(fresh, s.intra[0], s.open4.data(), s.open8.data(), lambda);
+  if (have_player) s.FindIntra(s.player, s.intra[1], s.open4.data(), s.open8.data(), lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
   std::vector<int> map2, map4;
