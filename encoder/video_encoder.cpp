@@ -102,6 +102,29 @@ inline uint32_t CellsSse(uint32_t luma, uint32_t chroma) {
   return luma / (kYScale * kYScale) * kLumaWeight + chroma / (kCScale * kCScale) * 4 * kChromaWeight;
 }
 
+// CellSse of a cell drawn at scale 2, at (x, y) even: the source's chroma
+// planes repeat each 4:2:0 sample over 2x2 pixels, so one pixel of each such
+// square stands for all four.
+inline uint32_t DoubledCellSse(const Picture& src, int x, int y, const uint8_t* cell) {
+  const int w = src.width;
+  uint32_t luma = 0, chroma = 0;
+  for (int r = 0; r < 4; ++r) {
+    const uint8_t* row = &src.plane[0][static_cast<size_t>(y + r) * w + x];
+    const uint8_t* c = cell + (r >> 1) * 2;
+    for (int i = 0; i < 4; ++i) {
+      const int d = row[i] - c[i >> 1];
+      luma += static_cast<uint32_t>(d * d);
+    }
+  }
+  for (int p = 1; p < 3; ++p)
+    for (int r = 0; r < 4; r += 2)
+      for (int i = 0; i < 4; i += 2) {
+        const int d = src.plane[p][static_cast<size_t>(y + r) * w + x + i] - cell[3 + p];
+        chroma += static_cast<uint32_t>(d * d);
+      }
+  return luma * kLumaWeight + 4 * chroma * kChromaWeight;
+}
+
 }  // namespace
 
 struct VideoEncoder::State {
@@ -402,8 +425,8 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
       c.sld8[i] = static_cast<uint8_t>(e);
       uint32_t sse = 0;
       for (int q = 0; q < 4; ++q)
-        sse += CellSse(source, bx * 8 + (q & 1) * 4, by8 * 8 + (q >> 1) * 4, &t.cells[t.quads[e * 4 + q] * 6],
-                       2);
+        sse += DoubledCellSse(source, bx * 8 + (q & 1) * 4, by8 * 8 + (q >> 1) * 4,
+                              &t.cells[t.quads[e * 4 + q] * 6]);
       c.sld8_sse[i] = sse;
     }
   });
