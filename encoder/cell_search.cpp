@@ -39,24 +39,29 @@ inline void Transform(const int16_t* v, int dim, int16_t* out) {
     out[7] = static_cast<int16_t>(2 * v[7]);
     return;
   }
-  // 0..3: the cells' luma sums; 4, 5: U and V summed over the cells; 6..17:
-  // each cell's luma details; 18..23: U and V details; 24..31: values 6 and 7.
+  // Pairs: the cells' luma sums (two pairs); U and V summed over the cells;
+  // the cells' first luma details (two pairs); each cell's other two; U and
+  // V details (three pairs); values 6 and 7 likewise (four pairs). The AVX2
+  // search builds the same in registers.
   int16_t y[4][4];
   for (int q = 0; q < 4; ++q) Hadamard4(v[q * 8], v[q * 8 + 1], v[q * 8 + 2], v[q * 8 + 3], y[q], 1);
   int16_t c[4][4];
   for (int k = 0; k < 4; ++k) Hadamard4(v[4 + k], v[12 + k], v[20 + k], v[28 + k], c[k], 1);
-  for (int q = 0; q < 4; ++q) out[q] = y[q][0];
+  for (int q = 0; q < 4; ++q) {
+    out[q] = y[q][0];
+    out[6 + q] = y[q][1];
+    out[10 + 2 * q] = y[q][2];
+    out[11 + 2 * q] = y[q][3];
+  }
   out[4] = c[0][0];
   out[5] = c[1][0];
-  for (int q = 0; q < 4; ++q)
-    for (int k = 0; k < 3; ++k) out[6 + q * 3 + k] = y[q][1 + k];
-  for (int k = 0; k < 3; ++k) {
-    out[18 + k] = c[0][1 + k];
-    out[21 + k] = c[1][1 + k];
+  for (int k = 1; k < 4; ++k) {
+    out[16 + 2 * k] = c[0][k];
+    out[17 + 2 * k] = c[1][k];
   }
   for (int k = 0; k < 4; ++k) {
-    out[24 + k] = c[2][k];
-    out[28 + k] = c[3][k];
+    out[24 + 2 * k] = c[2][k];
+    out[25 + 2 * k] = c[3][k];
   }
 }
 
@@ -159,6 +164,12 @@ __attribute__((target("avx2"))) inline __m256i Load(const void* p) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
+// The K-th pair of values of x in every lane.
+template <int K>
+__attribute__((target("avx2"))) inline __m256i Pair(__m128i x) {
+  return _mm256_broadcastd_epi32(_mm_srli_si128(x, 4 * K));
+}
+
 // Per lane, the squared distance of q to the group's entry.
 template <int Pairs>
 __attribute__((target("avx2"))) inline __m256i GroupDistances(const PackedTable& t, const __m256i* q, int g) {
@@ -190,25 +201,66 @@ template <int Dim, int Pairs, int Boxed>
 __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16_t* v, const PackedTable& t,
                                                                      uint32_t* distance) {
   const __m256i top = _mm256_set1_epi16(kMaxValue);
+  __m256i q[Pairs];
   if (Dim == 8) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
     const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(x, _mm_setzero_si128()),
                                          _mm_cmpgt_epi16(x, _mm256_castsi256_si128(top)));
     if (_mm_movemask_epi8(outside) != 0) return -1;
+    int16_t tv[8];
+    Transform(v, Dim, tv);
+    for (int p = 0; p < Pairs; ++p)
+      q[p] = _mm256_set1_epi32(
+          static_cast<int32_t>(static_cast<uint16_t>(tv[2 * p]) |
+                               (static_cast<uint32_t>(static_cast<uint16_t>(tv[2 * p + 1])) << 16)));
   } else {
-    const __m256i x0 = Load(v), x1 = Load(v + 16);
-    const __m256i outside = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), x0), _mm256_cmpgt_epi16(x0, top)),
-        _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), x1), _mm256_cmpgt_epi16(x1, top)));
-    if (_mm256_movemask_epi8(outside) != 0) return -1;
+    __m128i x[4];
+    for (int k = 0; k < 4; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8 * k));
+    const __m128i low = _mm_min_epi16(_mm_min_epi16(x[0], x[1]), _mm_min_epi16(x[2], x[3]));
+    const __m128i high = _mm_max_epi16(_mm_max_epi16(x[0], x[1]), _mm_max_epi16(x[2], x[3]));
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(low, _mm_setzero_si128()),
+                                         _mm_cmpgt_epi16(high, _mm256_castsi256_si128(top)));
+    if (_mm_movemask_epi8(outside) != 0) return -1;
+    // Transform, in registers: each cell's y0 + y1, y2 + y3, y0 - y1, y2 - y3,
+    // then their sums and differences.
+    __m128i a[4];
+    for (int k = 0; k < 4; ++k)
+      a[k] = _mm_madd_epi16(_mm_shuffle_epi32(x[k], _MM_SHUFFLE(1, 0, 1, 0)),
+                            _mm_setr_epi16(1, 1, 1, 1, 1, -1, 1, -1));
+    const __m128i sums =
+        _mm_shuffle_epi8(_mm_packs_epi32(_mm_hadd_epi32(a[0], a[1]), _mm_hadd_epi32(a[2], a[3])),
+                         _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+    const __m128i details = _mm_packs_epi32(_mm_hsub_epi32(a[0], a[1]), _mm_hsub_epi32(a[2], a[3]));
+    // Values 4, 5 and 6, 7 of the four cells, through the same Hadamard matrix.
+    const __m128i upper01 = _mm_unpackhi_epi32(x[0], x[1]), upper23 = _mm_unpackhi_epi32(x[2], x[3]);
+    __m128i plus[2], minus[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i c = k == 0 ? _mm_unpacklo_epi64(upper01, upper23) : _mm_unpackhi_epi64(upper01, upper23);
+      const __m128i swapped = _mm_shuffle_epi32(c, _MM_SHUFFLE(2, 3, 0, 1));
+      const __m128i s = _mm_add_epi16(c, swapped), d = _mm_sub_epi16(c, swapped);
+      const __m128i first = _mm_unpacklo_epi32(s, d), second = _mm_unpackhi_epi32(s, d);
+      plus[k] = _mm_add_epi16(first, second);
+      minus[k] = _mm_sub_epi16(first, second);
+    }
+    q[0] = Pair<0>(sums);
+    q[1] = Pair<1>(sums);
+    q[2] = Pair<0>(plus[0]);
+    q[3] = Pair<2>(sums);
+    q[4] = Pair<3>(sums);
+    q[5] = Pair<0>(details);
+    q[6] = Pair<1>(details);
+    q[7] = Pair<2>(details);
+    q[8] = Pair<3>(details);
+    q[9] = Pair<1>(plus[0]);
+    q[10] = Pair<0>(minus[0]);
+    q[11] = Pair<1>(minus[0]);
+    if (Pairs > 12) {
+      q[Pairs - 4] = Pair<0>(plus[1]);
+      q[Pairs - 3] = Pair<1>(plus[1]);
+      q[Pairs - 2] = Pair<0>(minus[1]);
+      q[Pairs - 1] = Pair<1>(minus[1]);
+    }
   }
-  int16_t tv[32];
-  Transform(v, Dim, tv);
-  __m256i q[Pairs];
-  for (int p = 0; p < Pairs; ++p)
-    q[p] = _mm256_set1_epi32(
-        static_cast<int32_t>(static_cast<uint16_t>(tv[2 * p]) |
-                             (static_cast<uint32_t>(static_cast<uint16_t>(tv[2 * p + 1])) << 16)));
   // Each group's lower bound: the distance to its box in the boxed values.
   constexpr int blocks = kMaxGroups / kLanes;
   __m256i bound[blocks];
