@@ -13,25 +13,23 @@
 namespace roq {
 namespace {
 
+// Unsigned, so that vectors far apart (32 values 8,192 apart already pass
+// INT32_MAX) add up without overflow up to 2^32.
+inline uint32_t Square(int32_t d) { return static_cast<uint32_t>(d) * static_cast<uint32_t>(d); }
+
 template <int D>
 inline uint32_t Distance(const int16_t* a, const int16_t* b) {
-  int32_t s = 0;
-  for (int i = 0; i < D; ++i) {
-    const int32_t d = a[i] - b[i];
-    s += d * d;
-  }
-  return static_cast<uint32_t>(s);
+  uint32_t s = 0;
+  for (int i = 0; i < D; ++i) s += Square(a[i] - b[i]);
+  return s;
 }
 
 inline uint32_t DistanceN(const int16_t* a, const int16_t* b, int dim) {
   if (dim == 8) return Distance<8>(a, b);
   if (dim == 32) return Distance<32>(a, b);
-  int32_t s = 0;
-  for (int i = 0; i < dim; ++i) {
-    const int32_t d = a[i] - b[i];
-    s += d * d;
-  }
-  return static_cast<uint32_t>(s);
+  uint32_t s = 0;
+  for (int i = 0; i < dim; ++i) s += Square(a[i] - b[i]);
+  return s;
 }
 
 template <int D>

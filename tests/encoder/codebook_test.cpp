@@ -52,6 +52,15 @@ TEST(Codebook, DistortionNeverRisesWithMoreIterations) {
   }
 }
 
+TEST(Codebook, MeasuresVectorsFarApartWithoutOverflow) {
+  // 32 values 9,000 apart: more than INT32_MAX in all, less than 2^32.
+  const std::vector<int16_t> entries(32, 9000);
+  const std::vector<int16_t> zeros(32, 0);
+  uint32_t distance = 0;
+  EXPECT_EQ(roq::NearestEntry(zeros.data(), entries.data(), 1, 32, &distance), 0);
+  EXPECT_EQ(distance, 32u * 9000u * 9000u);
+}
+
 // Vectors as the encoder stores them: `used` values of up to `top`, the rest of each 8 zero.
 std::vector<int16_t> Stored(int count, int dim, int used, int top, uint32_t seed) {
   std::vector<int16_t> v(static_cast<size_t>(count) * dim, 0);
