@@ -83,11 +83,13 @@ void SplitIntoGroups(int32_t* b, int32_t* e, const int16_t* transformed, int val
     }
   }
   const int left = ((n + 7) / 8 + 1) / 2 * 8;
-  std::nth_element(b, b + left, e, [&](int32_t x, int32_t y) {
-    const int16_t vx = transformed[static_cast<size_t>(x) * 32 + widest];
-    const int16_t vy = transformed[static_cast<size_t>(y) * 32 + widest];
-    return vx < vy || (vx == vy && x < y);
-  });
+  // By value, then index (at most 255): one unsigned key each, compared without a lookup.
+  uint32_t keys[kMaxCells];
+  for (int i = 0; i < n; ++i)
+    keys[i] = static_cast<uint32_t>(transformed[static_cast<size_t>(b[i]) * 32 + widest] + 32768) << 8 |
+              static_cast<uint32_t>(b[i]);
+  std::nth_element(keys, keys + left, keys + n);
+  for (int i = 0; i < n; ++i) b[i] = static_cast<int32_t>(keys[i] & 0xFF);
   SplitIntoGroups(b, b + left, transformed, values);
   SplitIntoGroups(b + left, e, transformed, values);
 }
