@@ -43,12 +43,18 @@ struct IntraCandidates {
   std::vector<uint8_t> sld4, ccc4, sld8;  // ccc4: 4 indices a block
 };
 
-struct Decision {
-  std::vector<uint8_t> code8;  // per 8x8 block
-  std::vector<uint8_t> code4;  // per 4x4 block, meaningful under a CCC 8x8 block
+struct DecisionTotals {
   uint64_t sse = 0;
   size_t codes = 0, arg_bytes = 0;
   double cost = 0;
+};
+
+struct Decision : DecisionTotals {
+  std::vector<uint8_t> code8;  // per 8x8 block
+  std::vector<uint8_t> code4;  // per 4x4 block, meaningful under a CCC 8x8 block
+  // Per row of 8x8 blocks, added up in row order, so that the cost is the same
+  // sum however the rows were spread over threads.
+  std::vector<DecisionTotals> rows;
   size_t vq_bytes() const { return (codes + 7) / 8 * 2 + arg_bytes; }
 };
 
@@ -119,7 +125,7 @@ struct VideoEncoder::State {
   // only4 / only8 (when given) flag the blocks to look at; the others get no intra candidates.
   void FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4 = nullptr,
                  const uint8_t* only8 = nullptr);
-  void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d) const;
+  void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d);
   void Write(const Decision& d, const IntraCandidates& c, const Tables& t, std::vector<uint8_t>& payload);
 };
 
@@ -375,14 +381,11 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
   });
 }
 
-void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double lambda, Decision& d) const {
+void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double lambda, Decision& d) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   d.code8.assign(n8, kSld);
   d.code4.assign(n4, kSld);
-  d.sse = 0;
-  d.codes = 0;
-  d.arg_bytes = 0;
-  d.cost = 0;
+  d.rows.assign(bh8, DecisionTotals{});
   // Per choice: squared error, codes, argument bytes.
   struct Option {
     uint32_t sse;
@@ -403,7 +406,8 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
     *code = best < 0 ? 255 : static_cast<uint8_t>(best);
     *cost = best < 0 ? 1e300 : best_cost;
   };
-  for (int by = 0; by < bh8; ++by) {
+  pool.Run(bh8, [&](int by, int) {
+    DecisionTotals& row = d.rows[by];
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
       uint64_t sub_sse = 0;
@@ -437,18 +441,26 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
       const double split = sub_cost + lambda * 2;
       if (code == 255 || split < cost) {
         d.code8[i8] = kCcc;
-        d.sse += sub_sse;
-        d.codes += 1 + sub_codes;
-        d.arg_bytes += sub_bytes;
-        d.cost += split;
+        row.sse += sub_sse;
+        row.codes += 1 + sub_codes;
+        row.arg_bytes += sub_bytes;
+        row.cost += split;
       } else {
         d.code8[i8] = code;
-        d.sse += o[code].sse;
-        d.codes += 1;
-        d.arg_bytes += o[code].bytes;
-        d.cost += cost;
+        row.sse += o[code].sse;
+        row.codes += 1;
+        row.arg_bytes += o[code].bytes;
+        row.cost += cost;
       }
     }
+  });
+  DecisionTotals& all = d;
+  all = DecisionTotals{};
+  for (const DecisionTotals& row : d.rows) {
+    all.sse += row.sse;
+    all.codes += row.codes;
+    all.arg_bytes += row.arg_bytes;
+    all.cost += row.cost;
   }
 }
 
