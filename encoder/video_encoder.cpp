@@ -490,34 +490,22 @@ struct CodeWriter {
 
 void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t,
                                 std::vector<uint8_t>& payload) {
-  Picture& draw = shown[1 - current];  // the player draws over the frame two back
-  const Picture& prev = shown[current];
+  // The bit stream in the decoder's order, macroblock by macroblock.
   CodeWriter cw{payload};
   stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
-  auto block4 = [&](size_t i4, uint8_t code, int x, int y) {
+  auto block4 = [&](size_t i4, uint8_t code) {
     cw.Code(code);
     switch (code) {
       case kMot:
         break;
-      case kFcc: {
-        const uint8_t arg = motion4[i4].fcc_arg;
-        cw.Byte(arg);
-        CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 4);
+      case kFcc:
+        cw.Byte(motion4[i4].fcc_arg);
         break;
-      }
-      case kSld: {
-        const uint8_t e = c.sld4[i4];
-        cw.Byte(e);
-        for (int q = 0; q < 4; ++q)
-          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[t.quads[e * 4 + q] * 6], 1);
+      case kSld:
+        cw.Byte(c.sld4[i4]);
         break;
-      }
       default:
-        for (int q = 0; q < 4; ++q) {
-          const uint8_t e = c.ccc4[i4 * 4 + q];
-          cw.Byte(e);
-          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[e * 6], 1);
-        }
+        for (int q = 0; q < 4; ++q) cw.Byte(c.ccc4[i4 * 4 + q]);
     }
   };
   for (int my = 0; my < height / 16; ++my) {
@@ -525,38 +513,81 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
       for (int b = 0; b < 4; ++b) {
         const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
         const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
-        const int x = bx * 8, y = by * 8;
         const uint8_t code = d.code8[i8];
         cw.Code(code);
         switch (code) {
           case kMot:
             ++stats.blocks_mot;
             break;
-          case kFcc: {
+          case kFcc:
             ++stats.blocks_fcc;
-            const uint8_t arg = motion8[i8].fcc_arg;
-            cw.Byte(arg);
-            CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 8);
+            cw.Byte(motion8[i8].fcc_arg);
             break;
-          }
-          case kSld: {
+          case kSld:
             ++stats.blocks_sld;
-            const uint8_t e = c.sld8[i8];
-            cw.Byte(e);
-            for (int q = 0; q < 4; ++q)
-              DrawCell(draw, x + (q & 1) * 4, y + (q >> 1) * 4, &t.cells[t.quads[e * 4 + q] * 6], 2);
+            cw.Byte(c.sld8[i8]);
             break;
-          }
           default:
             ++stats.blocks_ccc;
             for (int q = 0; q < 4; ++q) {
               const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-              block4(i4, d.code4[i4], x + (q & 1) * 4, y + (q >> 1) * 4);
+              block4(i4, d.code4[i4]);
             }
         }
       }
     }
   }
+
+  // What the player then shows. Every block draws only its own pixels and
+  // copies only from the previous frame, so the rows can be drawn at once.
+  Picture& draw = shown[1 - current];  // the player draws over the frame two back
+  const Picture& prev = shown[current];
+  auto draw4 = [&](size_t i4, uint8_t code, int x, int y) {
+    switch (code) {
+      case kMot:
+        break;
+      case kFcc: {
+        const uint8_t arg = motion4[i4].fcc_arg;
+        CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 4);
+        break;
+      }
+      case kSld: {
+        const uint8_t e = c.sld4[i4];
+        for (int q = 0; q < 4; ++q)
+          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[t.quads[e * 4 + q] * 6], 1);
+        break;
+      }
+      default:
+        for (int q = 0; q < 4; ++q)
+          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[c.ccc4[i4 * 4 + q] * 6], 1);
+    }
+  };
+  pool.Run(bh8, [&](int by, int) {
+    for (int bx = 0; bx < bw8; ++bx) {
+      const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+      const int x = bx * 8, y = by * 8;
+      switch (d.code8[i8]) {
+        case kMot:
+          break;
+        case kFcc: {
+          const uint8_t arg = motion8[i8].fcc_arg;
+          CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 8);
+          break;
+        }
+        case kSld: {
+          const uint8_t e = c.sld8[i8];
+          for (int q = 0; q < 4; ++q)
+            DrawCell(draw, x + (q & 1) * 4, y + (q >> 1) * 4, &t.cells[t.quads[e * 4 + q] * 6], 2);
+          break;
+        }
+        default:
+          for (int q = 0; q < 4; ++q) {
+            const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+            draw4(i4, d.code4[i4], x + (q & 1) * 4, y + (q >> 1) * 4);
+          }
+      }
+    }
+  });
 }
 
 VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
