@@ -304,12 +304,16 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   for (int e = 0; e < e2; ++e) CellToVector(&fresh.cells[e * 6], &cellv[static_cast<size_t>(e) * kDim2]);
   SearchTable cell_table;
   BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
-  for (int e = 0; e < e4; ++e)
-    for (int q = 0; q < 4; ++q) {
-      uint32_t d = 0;
-      fresh.quads[e * 4 + q] = static_cast<uint8_t>(
-          NearestInTable(&warm4[static_cast<size_t>(e) * kDim4 + q * kDim2], cell_table, &d));
-    }
+  constexpr int kQuadsPerTask = 16;
+  pool.Run((e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int task, int) {
+    const int end = std::min(e4, (task + 1) * kQuadsPerTask);
+    for (int e = task * kQuadsPerTask; e < end; ++e)
+      for (int q = 0; q < 4; ++q) {
+        uint32_t d = 0;
+        fresh.quads[e * 4 + q] = static_cast<uint8_t>(
+            NearestInTable(&warm4[static_cast<size_t>(e) * kDim4 + q * kDim2], cell_table, &d));
+      }
+  });
 }
 
 void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4,
