@@ -113,6 +113,7 @@ struct VideoEncoder::State {
   std::vector<uint32_t> train2_weights;
   std::vector<uint8_t> unserved4, unserved8;  // blocks the previous frames do not serve well
   std::vector<uint8_t> open4, open8;          // blocks where an intra code could win at all
+  std::vector<uint32_t> row_first8, row_first4;  // per row of 8x8 blocks: its first vector in train4
   IntraCandidates intra[2];                   // 0: the new tables, 1: the player's tables
   Decision decision[2];
   FrameStats stats;
@@ -189,11 +190,10 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
 }
 
 // First guess at what the new tables must serve: the blocks the previous frames
-// do not already serve well.
+// do not already serve well, the 8x8 blocks' half-size vectors first, each size
+// in block order.
 void VideoEncoder::State::SelectByMotion(double lambda) {
   const bool inter = frame_index > 0;
-  train4.clear();
-  train2.clear();
   const double need4 = 16 * lambda, need8 = 48 * lambda;
   auto served = [&](const MotionCandidate& m, double need) {
     if (!inter) return false;
@@ -201,19 +201,41 @@ void VideoEncoder::State::SelectByMotion(double lambda) {
     return std::min<double>(m.mot_sse, fcc) <= need;
   };
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  unserved8.assign(n8, 0);
-  unserved4.assign(n4, 0);
-  for (size_t i = 0; i < n8; ++i)
-    if (!served(motion8[i], need8)) {
-      unserved8[i] = 1;
-      train4.insert(train4.end(), &vec8[i * kDim4], &vec8[(i + 1) * kDim4]);
+  unserved8.resize(n8);
+  unserved4.resize(n4);
+  // Per row of 8x8 blocks: how many of its 8x8 and of its 4x4 blocks go in.
+  pool.Run(bh8, [&](int by, int) {
+    uint32_t count8 = 0, count4 = 0;
+    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i) {
+      unserved8[i] = !served(motion8[i], need8);
+      count8 += unserved8[i];
     }
-  for (size_t i = 0; i < n4; ++i)
-    if (!served(motion4[i], need4)) {
-      unserved4[i] = 1;
-      train4.insert(train4.end(), &vec4[i * kDim4], &vec4[(i + 1) * kDim4]);
+    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i) {
+      unserved4[i] = !served(motion4[i], need4);
+      count4 += unserved4[i];
     }
-  train2 = train4;
+    row_first8[by + 1] = count8;
+    row_first4[by + 1] = count4;
+  });
+  row_first8[0] = 0;
+  for (int by = 0; by < bh8; ++by) row_first8[by + 1] += row_first8[by];
+  row_first4[0] = row_first8[bh8];
+  for (int by = 0; by < bh8; ++by) row_first4[by + 1] += row_first4[by];
+  train4.resize(static_cast<size_t>(row_first4[bh8]) * kDim4);
+  train2.resize(train4.size());
+  pool.Run(bh8, [&](int by, int) {
+    auto take = [&](const int16_t* v, size_t& at) {
+      std::memcpy(&train4[at * kDim4], v, kDim4 * sizeof(int16_t));
+      std::memcpy(&train2[at * kDim4], v, kDim4 * sizeof(int16_t));
+      ++at;
+    };
+    size_t at = row_first8[by];
+    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i)
+      if (unserved8[i]) take(&vec8[i * kDim4], at);
+    at = row_first4[by];
+    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i)
+      if (unserved4[i]) take(&vec4[i * kDim4], at);
+  });
 }
 
 // An intra code costs at least 10 bits (code and index), MOT 2 and FCC 10 with
@@ -228,8 +250,12 @@ void VideoEncoder::State::FindOpenBlocks(double lambda) {
   };
   open4.resize(n4);
   open8.resize(n8);
-  for (size_t i = 0; i < n4; ++i) open4[i] = open(motion4[i]);
-  for (size_t i = 0; i < n8; ++i) open8[i] = open(motion8[i]);
+  pool.Run(bh8, [&](int by, int) {
+    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i)
+      open4[i] = open(motion4[i]);
+    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i)
+      open8[i] = open(motion8[i]);
+  });
 }
 
 // What the tables serve once the blocks are chosen: 4x4 vectors for SLD blocks,
@@ -614,6 +640,8 @@ VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
   s.motion4.resize(static_cast<size_t>(s.bw4) * s.bh4);
   s.motion8.resize(static_cast<size_t>(s.bw8) * s.bh8);
   s.scratch.resize(s.pool.size());
+  s.row_first8.resize(s.bh8 + 1);
+  s.row_first4.resize(s.bh8 + 1);
 }
 
 VideoEncoder::~VideoEncoder() = default;
