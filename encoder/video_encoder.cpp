@@ -55,6 +55,9 @@ struct Decision : DecisionTotals {
   // Per row of 8x8 blocks, added up in row order, so that the cost is the same
   // sum however the rows were spread over threads.
   std::vector<DecisionTotals> rows;
+  // Per thread, the entries of the candidates' tables that the chosen codes
+  // use: 256 flags for the 2x2 table, then 256 for the 4x4 table.
+  std::vector<uint8_t> used;
   size_t vq_bytes() const { return (codes + 7) / 8 * 2 + arg_bytes; }
 };
 
@@ -416,6 +419,7 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
   d.code8.assign(n8, kSld);
   d.code4.assign(n4, kSld);
   d.rows.assign(bh8, DecisionTotals{});
+  d.used.assign(static_cast<size_t>(pool.size()) * 512, 0);
   // Per choice: squared error, codes, argument bytes.
   struct Option {
     uint32_t sse;
@@ -436,8 +440,10 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
     *code = best < 0 ? 255 : static_cast<uint8_t>(best);
     *cost = best < 0 ? 1e300 : best_cost;
   };
-  pool.Run(bh8, [&](int by, int) {
+  pool.Run(bh8, [&](int by, int worker) {
     DecisionTotals& row = d.rows[by];
+    uint8_t* used2 = &d.used[static_cast<size_t>(worker) * 512];
+    uint8_t* used4 = used2 + 256;
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
       uint64_t sub_sse = 0;
@@ -471,12 +477,19 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
       const double split = sub_cost + lambda * 2;
       if (code == 255 || split < cost) {
         d.code8[i8] = kCcc;
+        for (int q = 0; c && q < 4; ++q) {
+          const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+          if (d.code4[i4] == kSld) used4[c->sld4[i4]] = 1;
+          if (d.code4[i4] == kCcc)
+            for (int k = 0; k < 4; ++k) used2[c->ccc4[i4 * 4 + k]] = 1;
+        }
         row.sse += sub_sse;
         row.codes += 1 + sub_codes;
         row.arg_bytes += sub_bytes;
         row.cost += split;
       } else {
         d.code8[i8] = code;
+        if (c && code == kSld) used4[c->sld8[i8]] = 1;
         row.sse += o[code].sse;
         row.codes += 1;
         row.arg_bytes += o[code].bytes;
@@ -681,21 +694,13 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   std::vector<int> map2, map4;
   Tables pruned;
   auto prune = [&](const Decision& d) {
-    const IntraCandidates& c = s.intra[0];
     map2.assign(fresh.count2(), -1);
     map4.assign(fresh.count4(), -1);
     std::vector<uint8_t> used2(fresh.count2(), 0);
     std::vector<uint8_t> used4(fresh.count4(), 0);
-    for (size_t i8 = 0; i8 < d.code8.size(); ++i8) {
-      if (d.code8[i8] == kSld) used4[c.sld8[i8]] = 1;
-      if (d.code8[i8] != kCcc) continue;
-      const int bx = static_cast<int>(i8 % s.bw8), by = static_cast<int>(i8 / s.bw8);
-      for (int q = 0; q < 4; ++q) {
-        const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * s.bw4 + bx * 2 + (q & 1);
-        if (d.code4[i4] == kSld) used4[c.sld4[i4]] = 1;
-        if (d.code4[i4] == kCcc)
-          for (int k = 0; k < 4; ++k) used2[c.ccc4[i4 * 4 + k]] = 1;
-      }
+    for (size_t at = 0; at < d.used.size(); at += 512) {
+      for (int e = 0; e < fresh.count2(); ++e) used2[e] |= d.used[at + e];
+      for (int e = 0; e < fresh.count4(); ++e) used4[e] |= d.used[at + 256 + e];
     }
     for (int e = 0; e < fresh.count4(); ++e)
       if (used4[e])
