@@ -114,10 +114,10 @@ struct VideoEncoder::State {
   std::vector<MotionScratch> scratch;
   std::vector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
-  std::vector<uint8_t> unserved4, unserved8;  // blocks the previous frames do not serve well
-  std::vector<uint8_t> open4, open8;          // blocks where an intra code could win at all
+  std::vector<uint8_t> unserved4, unserved8;     // blocks the previous frames do not serve well
+  std::vector<uint8_t> open4, open8;             // blocks where an intra code could win at all
   std::vector<uint32_t> row_first8, row_first4;  // per row of 8x8 blocks: its first vector in train4
-  IntraCandidates intra[2];                   // 0: the new tables, 1: the player's tables
+  IntraCandidates intra[2];                      // 0: the new tables, 1: the player's tables
   Decision decision[2];
   FrameStats stats;
 
@@ -130,7 +130,10 @@ struct VideoEncoder::State {
   void FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4 = nullptr,
                  const uint8_t* only8 = nullptr);
   void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d);
-  void Write(const Decision& d, const IntraCandidates& c, const Tables& t, std::vector<uint8_t>& payload);
+  // t: the tables c's indices point into; map2 and map4 (when given) turn those
+  // indices into the ones the player holds after this frame.
+  void Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2, const int* map4,
+             std::vector<uint8_t>& payload);
 };
 
 void VideoEncoder::State::LoadSource(const YuvFrame& f) {
@@ -531,10 +534,12 @@ struct CodeWriter {
   void Byte(uint8_t b) { out.push_back(b); }
 };
 
-void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t,
-                                std::vector<uint8_t>& payload) {
+void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2,
+                                const int* map4, std::vector<uint8_t>& payload) {
   // The bit stream in the decoder's order, macroblock by macroblock.
   CodeWriter cw{payload};
+  auto index2 = [&](uint8_t e) { return map2 ? static_cast<uint8_t>(map2[e]) : e; };
+  auto index4 = [&](uint8_t e) { return map4 ? static_cast<uint8_t>(map4[e]) : e; };
   stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
   auto block4 = [&](size_t i4, uint8_t code) {
     cw.Code(code);
@@ -545,10 +550,10 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
         cw.Byte(motion4[i4].fcc_arg);
         break;
       case kSld:
-        cw.Byte(c.sld4[i4]);
+        cw.Byte(index4(c.sld4[i4]));
         break;
       default:
-        for (int q = 0; q < 4; ++q) cw.Byte(c.ccc4[i4 * 4 + q]);
+        for (int q = 0; q < 4; ++q) cw.Byte(index2(c.ccc4[i4 * 4 + q]));
     }
   };
   for (int my = 0; my < height / 16; ++my) {
@@ -568,7 +573,7 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
             break;
           case kSld:
             ++stats.blocks_sld;
-            cw.Byte(c.sld8[i8]);
+            cw.Byte(index4(c.sld8[i8]));
             break;
           default:
             ++stats.blocks_ccc;
@@ -746,25 +751,22 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   s.stats = FrameStats{};
   s.stats.lambda = lambda;
   const Decision& d = s.decision[use];
-  Tables* tables = &s.player;
+  std::vector<uint8_t> vq;
+  vq.reserve(d.vq_bytes());
   // Fresh tables that no block ended up using stay unsent: a chunk cannot say
   // "no 2x2 vectors", and the player's tables serve a frame without intra blocks.
   if (use == 0 && pruned.count2() > 0) {
-    // Rewrite the candidates' indices into the pruned tables.
-    IntraCandidates& c = s.intra[0];
-    for (auto& e : c.sld8) e = static_cast<uint8_t>(std::max(0, map4[e]));
-    for (auto& e : c.sld4) e = static_cast<uint8_t>(std::max(0, map4[e]));
-    for (auto& e : c.ccc4) e = static_cast<uint8_t>(std::max(0, map2[e]));
+    // The blocks are drawn from the fresh tables, which hold every pruned entry
+    // under its old index, and written with the pruned tables' indices.
+    s.Write(d, s.intra[0], fresh, map2.data(), map4.data(), vq);
     std::vector<uint8_t> payload(pruned.cells);
     payload.insert(payload.end(), pruned.quads.begin(), pruned.quads.end());
     AppendChunk(out, kChunkCodebook, CodebookArgument(pruned.count2(), pruned.count4()), payload);
     s.stats.codebook_bytes = payload.size();
     s.player = pruned;
-    tables = &s.player;
+  } else {
+    s.Write(d, s.intra[use], s.player, nullptr, nullptr, vq);
   }
-  std::vector<uint8_t> vq;
-  vq.reserve(d.vq_bytes());
-  s.Write(d, s.intra[use], *tables, vq);
   AppendChunk(out, kChunkVq, 0, vq);
   s.current = 1 - s.current;
   if (!inter) s.shown[1 - s.current] = s.shown[s.current];
