@@ -444,7 +444,8 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
     *cost = best < 0 ? 1e300 : best_cost;
   };
   pool.Run(bh8, [&](int by, int worker) {
-    DecisionTotals& row = d.rows[by];
+    // Summed here and stored once: rows side by side share cache lines.
+    DecisionTotals row;
     uint8_t* used2 = &d.used[static_cast<size_t>(worker) * 512];
     uint8_t* used4 = used2 + 256;
     for (int bx = 0; bx < bw8; ++bx) {
@@ -499,6 +500,7 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
         row.cost += cost;
       }
     }
+    d.rows[by] = row;
   });
   DecisionTotals& all = d;
   all = DecisionTotals{};
