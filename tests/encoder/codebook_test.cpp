@@ -183,6 +183,12 @@ TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
         ASSERT_EQ(roq::TrainCodebook(set, {}, params, centroids, threads > 1 ? &pool : nullptr), 200);
         EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
                                    << " threads";
+        // The same weight on every vector, so large that the sums need 64 bits.
+        centroids = warm;
+        const std::vector<uint32_t> heavy(set.size() / dim, 1u << 20);
+        ASSERT_EQ(roq::TrainCodebook(set, heavy, params, centroids, threads > 1 ? &pool : nullptr), 200);
+        EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
+                                   << " threads, weighted";
       }
     }
   }
