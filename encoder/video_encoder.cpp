@@ -146,6 +146,7 @@ struct VideoEncoder::State {
   // Per step above the training floor (see EncodeFrame): the frames' bytes
   // without it and with it, summed over the frames that tried it.
   uint64_t step_bytes[12][2] = {};
+  int step_trials[12] = {};
 
   void LoadSource(const YuvFrame& f);  // and searches the previous frames for motion
   void SelectByMotion(double lambda);
@@ -711,26 +712,38 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   // buys is smaller than the spread the training of the later frames gives:
   // such steps made files bigger and worse as often as better. A step that
   // adds too few bytes is not taken, nor any after it, so that the qualities
-  // above it give the same file. A step's bytes are summed over the frames so
-  // far, so that one busy frame does not decide alone.
+  // above it give the same file. A step's bytes are summed over the frames that
+  // tried it, so that one busy frame does not decide alone. Trying a step costs
+  // a decision: one that eight frames or more have tried and that added four
+  // times the bytes it needs (the photographs' first steps) is taken untried,
+  // except on every eighth frame.
   int steps[12];
   int step_count = 0;
-  steps[step_count++] = kTrainFloorQuality;
+  steps[step_count++] = std::min(s.options.quality, kTrainFloorQuality);
   for (int q = kTrainFloorQuality / 10 * 10 + 10; q < s.options.quality; q += 10) steps[step_count++] = q;
   if (s.options.quality > kTrainFloorQuality) steps[step_count++] = s.options.quality;
-  lambda = LambdaForQuality(std::min(s.options.quality, kTrainFloorQuality)) * kLumaWeight;
+  // Whether step k's bytes have grown by `need` per mille per quality point.
+  auto grown = [&](int k, uint64_t need) {
+    const uint64_t points = static_cast<uint64_t>(steps[k] - steps[k - 1]);
+    return s.step_bytes[k][1] * 1000 >= s.step_bytes[k][0] * (1000 + need * points);
+  };
+  int level = 0;
+  if (s.frame_index % 8 != 0)
+    while (level + 1 < step_count && s.step_trials[level + 1] >= 8 && grown(level + 1, 4 * kMinStepGrowth))
+      ++level;
+  lambda = LambdaForQuality(steps[level]) * kLumaWeight;
   size_t kept_bytes = choose(lambda);
   Choice kept;
-  for (int k = 1; k < step_count; ++k) {
+  for (int k = level + 1; k < step_count; ++k) {
     kept.Take(use, lambda, s.decision[use], pruned, map2, map4);
     double finer = LambdaForQuality(steps[k]) * kLumaWeight;
     const size_t bytes = choose(finer);
     bool taken = finer < kept.lambda;
     if (taken) {
+      ++s.step_trials[k];
       s.step_bytes[k][0] += kept_bytes;
       s.step_bytes[k][1] += bytes;
-      const uint64_t points = static_cast<uint64_t>(steps[k] - steps[k - 1]);
-      taken = s.step_bytes[k][1] * 1000 >= s.step_bytes[k][0] * (1000 + kMinStepGrowth * points);
+      taken = grown(k, kMinStepGrowth);
     }
     if (!taken) {
       kept.Give(use, lambda, s.decision, pruned, map2, map4);
