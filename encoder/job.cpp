@@ -4,10 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <thread>
 
+#include "encoder/frame_reader.h"
 #include "encoder/job_checks.h"
 #include "encoder/partial_file.h"
 #include "encoder/path_text.h"
@@ -26,11 +25,6 @@ std::string Seconds(double s) {
   return text;
 }
 
-struct LoadedFrame {
-  std::string error;  // empty when the frame is good
-  YuvFrame yuv;
-};
-
 // The picture size every frame must have, and the size it is padded to.
 struct FrameSize {
   int width = 0, height = 0;
@@ -47,8 +41,9 @@ LoadedFrame Prepare(const RgbImage& image, const FrameSize& size) {
   return frame;
 }
 
-LoadedFrame LoadFrame(const std::string& path, const FrameSize& size) {
-  RgbImage image;
+// `image` is the reader's own, kept from frame to frame so that its pixels'
+// memory is not asked of the system again for every frame.
+LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& image) {
   LoadedFrame frame;
   // Judged from the header, so that a frame claiming a huge picture is never decoded.
   const auto sameSize = [&size](int width, int height) -> std::string {
@@ -147,19 +142,15 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   DpcmState dpcm;
   // Frames are read and converted a few ahead while the encoder works.
   const int ahead = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  std::deque<std::future<LoadedFrame>> pending;
-  int requested = 1;
   LoadedFrame current = Prepare(first, size);
   first = RgbImage();
+  RgbImage readerImage;
+  FrameReader reader(1, total, ahead, [&](int index) {
+    return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage);
+  });
   for (int i = 0; i < total; ++i) {
-    while (requested < total && int(pending.size()) < ahead) {
-      pending.push_back(std::async(std::launch::async, LoadFrame,
-                                   FramePath(job.inputDir, job.frames[requested]), std::cref(size)));
-      ++requested;
-    }
     if (i > 0) {
-      current = pending.front().get();
-      pending.pop_front();
+      current = reader.Next();
       if (!current.error.empty()) {
         error = current.error;
         return false;

@@ -1,5 +1,8 @@
 #include "encoder/tga.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -267,6 +270,20 @@ bool OpenTga(const std::string& path, std::FILE*& file, uint8_t (&header)[kHeade
   return true;
 }
 
+// The size of the open file, or 0 when it is not a regular file, cannot be
+// told or is larger than a TGA file is read (DecodeTga says so).
+size_t FileSize(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_fstat64(_fileno(file), &st) != 0) return 0;
+#else
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) return 0;
+#endif
+  if ((st.st_mode & S_IFMT) != S_IFREG || st.st_size <= 0 || st.st_size > INT_MAX) return 0;
+  return size_t(st.st_size);
+}
+
 }  // namespace
 
 bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const TgaSizeCheck& checkSize) {
@@ -284,7 +301,11 @@ bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const
       return false;
     }
   }
-  std::vector<uint8_t> bytes(header, header + got);
+  std::vector<uint8_t> bytes;
+  // Memory for the whole file is asked for once: grown chunk by chunk, the
+  // buffer is moved to a larger block and copied at every step.
+  bytes.reserve(std::max(got, FileSize(file)));
+  bytes.assign(header, header + got);
   uint8_t buffer[1 << 16];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);

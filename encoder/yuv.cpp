@@ -26,15 +26,19 @@ YuvFrame RgbToYuv(const RgbImage& image) {
   constexpr int kU = 36985, kV = 46745;
   for (int cy = 0; cy < ch; ++cy) {
     for (int cx = 0; cx < cw; ++cx) {
-      int64_t su = 0, sv = 0;
+      // B - Y and R - Y summed over the four pixels (16 fractional bits, at
+      // most 4 * 255 << 16 in size) before the one wide product: a 32-bit
+      // build pays for every 64-bit multiply and add.
+      int32_t du = 0, dv = 0;
       for (int k = 0; k < 4; ++k) {
         const int x = cx * 2 + (k & 1), y = cy * 2 + (k >> 1);
         const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * w + x) * 3];
         const int yy = kR * p[0] + kG * p[1] + kB * p[2];  // Y << 16
         f.y[static_cast<size_t>(y) * w + x] = ClampByte((yy + 32768) >> 16);
-        su += static_cast<int64_t>(kU) * ((p[2] << 16) - yy);
-        sv += static_cast<int64_t>(kV) * ((p[0] << 16) - yy);
+        du += (p[2] << 16) - yy;
+        dv += (p[0] << 16) - yy;
       }
+      const int64_t su = static_cast<int64_t>(kU) * du, sv = static_cast<int64_t>(kV) * dv;
       // su is (B - Y) * 0.564 * 4 with 32 fractional bits.
       const int64_t half = int64_t{1} << 33;
       f.u[static_cast<size_t>(cy) * cw + cx] = ClampByte(128 + static_cast<int>((su + half) >> 34));

@@ -1,7 +1,8 @@
-# cmake -DOBJDUMP=<objdump> -DPROGRAMS=<exe;exe...> [-DGUI=ON] -P check_imports.cmake
+# cmake -DOBJDUMP=<objdump> -DPROGRAMS=<exe;exe...> [-DGUI=ON] [-DLATER=<dll;dll...>] -P check_imports.cmake
 # Fails when a program imports a DLL that a plain Windows installation does
 # not have, such as the compiler's libstdc++, libgcc or libwinpthread; with
-# GUI=ON also when a program would open a console window.
+# GUI=ON also when a program would open a console window; with LATER when one
+# of those DLLs is loaded as the program starts rather than when first called.
 cmake_minimum_required(VERSION 3.25)
 set(system_dlls kernel32 user32 gdi32 comdlg32 shell32 shlwapi msvcrt advapi32 ole32 oleaut32 comctl32 ntdll winmm
     ws2_32)
@@ -22,6 +23,10 @@ foreach(program IN LISTS PROGRAMS)
     list(APPEND names ${dll})
     if(NOT base IN_LIST system_dlls)
       message(SEND_ERROR "${program} imports ${dll}, which is not a system DLL")
+      set(failed TRUE)
+    endif()
+    if(base IN_LIST LATER)
+      message(SEND_ERROR "${program} loads ${dll} as it starts, not when it first needs it")
       set(failed TRUE)
     endif()
   endforeach()
