@@ -59,32 +59,6 @@ struct Decision {
   size_t vq_bytes() const { return (codes + 7) / 8 * 2 + arg_bytes; }
 };
 
-// One choice of tables and blocks for a frame, set aside while a finer one is tried.
-struct Choice {
-  int use = -1;
-  double lambda = 0;
-  Decision decision;
-  Tables pruned;
-  std::vector<int> map2, map4;
-
-  void Take(int u, double l, Decision& d, Tables& p, std::vector<int>& m2, std::vector<int>& m4) {
-    use = u;
-    lambda = l;
-    std::swap(decision, d);
-    std::swap(pruned, p);
-    std::swap(map2, m2);
-    std::swap(map4, m4);
-  }
-  void Give(int& u, double& l, Decision* d, Tables& p, std::vector<int>& m2, std::vector<int>& m4) {
-    u = use;
-    l = lambda;
-    std::swap(decision, d[use]);
-    std::swap(pruned, p);
-    std::swap(map2, m2);
-    std::swap(map4, m4);
-  }
-};
-
 int16_t SnapTo(int v, int scale) {
   return static_cast<int16_t>(std::clamp((v + scale / 2) / scale * scale, 0, 255 * scale));
 }
@@ -733,12 +707,25 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
       ++level;
   lambda = LambdaForQuality(steps[level]) * kLumaWeight;
   size_t kept_bytes = choose(lambda);
-  Choice kept;
+  // The choice a step is tried against, set aside meanwhile.
+  int kept_use = -1;
+  double kept_lambda = 0;
+  Decision kept_decision;
+  Tables kept_pruned;
+  std::vector<int> kept_map2, kept_map4;
+  auto trade = [&] {
+    std::swap(kept_decision, s.decision[kept_use]);
+    std::swap(kept_pruned, pruned);
+    std::swap(kept_map2, map2);
+    std::swap(kept_map4, map4);
+  };
   for (int k = level + 1; k < step_count; ++k) {
-    kept.Take(use, lambda, s.decision[use], pruned, map2, map4);
+    kept_use = use;
+    kept_lambda = lambda;
+    trade();
     double finer = LambdaForQuality(steps[k]) * kLumaWeight;
     const size_t bytes = choose(finer);
-    bool taken = finer < kept.lambda;
+    bool taken = finer < kept_lambda;
     if (taken) {
       ++s.step_trials[k];
       s.step_bytes[k][0] += kept_bytes;
@@ -746,7 +733,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
       taken = grown(k, kMinStepGrowth);
     }
     if (!taken) {
-      kept.Give(use, lambda, s.decision, pruned, map2, map4);
+      use = kept_use;
+      lambda = kept_lambda;
+      trade();
       break;
     }
     lambda = finer;
