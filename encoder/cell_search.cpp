@@ -2,75 +2,300 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 #include "encoder/avx2.h"
 
 namespace roq {
 namespace {
 
-// Far enough from every vector of values 0..4335 (the largest the encoder
-// stores) that a padding entry never wins, near enough that 8 squared
-// differences still fit an int32.
-constexpr int16_t kFar = 12000;
-constexpr int kGroup = 8;
-constexpr int kGroupValues = kGroup * 8;  // 4 pairs of 8 entries x 2 values
+constexpr int kLanes = 8;
+constexpr int kMaxPairs = 16;
+constexpr int32_t kPadIndex = std::numeric_limits<int32_t>::max();
+constexpr int16_t kMaxValue = 4335;
+
+// The 4-point Hadamard transform: rows (1 1 1 1), (1 -1 1 -1), (1 1 -1 -1), (1 -1 -1 1).
+inline void Hadamard4(int a, int b, int c, int d, int16_t* out, int stride) {
+  out[0] = static_cast<int16_t>(a + b + c + d);
+  out[stride] = static_cast<int16_t>(a - b + c - d);
+  out[2 * stride] = static_cast<int16_t>(a + b - c - d);
+  out[3 * stride] = static_cast<int16_t>(a - b - c + d);
+}
+
+// The transformed vector (see PackedTable) in pair order, the largest parts first. Values 0..4335 give
+// -8670..17340, so that the difference of two still fits int16 and a pair of its squares an int32.
+inline void Transform(const int16_t* v, int dim, int16_t* out) {
+  if (dim == 8) {
+    int16_t y[4];
+    Hadamard4(v[0], v[1], v[2], v[3], y, 1);
+    out[0] = y[0];
+    out[1] = static_cast<int16_t>(2 * v[4]);
+    out[2] = static_cast<int16_t>(2 * v[5]);
+    out[3] = y[1];
+    out[4] = y[2];
+    out[5] = y[3];
+    out[6] = static_cast<int16_t>(2 * v[6]);
+    out[7] = static_cast<int16_t>(2 * v[7]);
+    return;
+  }
+  // Pairs: the cells' luma sums (two pairs); U and V summed over the cells;
+  // the cells' first luma details (two pairs); each cell's other two; U and
+  // V details (three pairs); values 6 and 7 likewise (four pairs). The AVX2
+  // search builds the same in registers.
+  int16_t y[4][4];
+  for (int q = 0; q < 4; ++q) Hadamard4(v[q * 8], v[q * 8 + 1], v[q * 8 + 2], v[q * 8 + 3], y[q], 1);
+  int16_t c[4][4];
+  for (int k = 0; k < 4; ++k) Hadamard4(v[4 + k], v[12 + k], v[20 + k], v[28 + k], c[k], 1);
+  for (int q = 0; q < 4; ++q) {
+    out[q] = y[q][0];
+    out[6 + q] = y[q][1];
+    out[10 + 2 * q] = y[q][2];
+    out[11 + 2 * q] = y[q][3];
+  }
+  out[4] = c[0][0];
+  out[5] = c[1][0];
+  for (int k = 1; k < 4; ++k) {
+    out[16 + 2 * k] = c[0][k];
+    out[17 + 2 * k] = c[1][k];
+  }
+  for (int k = 0; k < 4; ++k) {
+    out[24 + 2 * k] = c[2][k];
+    out[25 + 2 * k] = c[3][k];
+  }
+}
+
+// Orders entries [b, e) so that every 8 from b form a group: halves (in whole
+// groups) along the boxed value whose range is widest, until a group is left.
+void SplitIntoGroups(int32_t* b, int32_t* e, const int16_t* transformed, int values) {
+  const int n = static_cast<int>(e - b);
+  if (n <= 8) return;
+  int widest = 0, width = -1;
+  for (int k = 0; k < values; ++k) {
+    int lo = transformed[static_cast<size_t>(*b) * 32 + k], hi = lo;
+    for (const int32_t* i = b; i != e; ++i) {
+      lo = std::min<int>(lo, transformed[static_cast<size_t>(*i) * 32 + k]);
+      hi = std::max<int>(hi, transformed[static_cast<size_t>(*i) * 32 + k]);
+    }
+    if (hi - lo > width) {
+      width = hi - lo;
+      widest = k;
+    }
+  }
+  const int left = ((n + 7) / 8 + 1) / 2 * 8;
+  // By value, then index (at most 255): one unsigned key each, compared without a lookup.
+  uint32_t keys[kMaxCells];
+  for (int i = 0; i < n; ++i)
+    keys[i] = static_cast<uint32_t>(transformed[static_cast<size_t>(b[i]) * 32 + widest] + 32768) << 8 |
+              static_cast<uint32_t>(b[i]);
+  std::nth_element(keys, keys + left, keys + n);
+  for (int i = 0; i < n; ++i) b[i] = static_cast<int32_t>(keys[i] & 0xFF);
+  SplitIntoGroups(b, b + left, transformed, values);
+  SplitIntoGroups(b + left, e, transformed, values);
+}
+
+void ChooseSearch(PackedTable& t);
 
 }  // namespace
 
-void BuildCellTable(const int16_t* entries, int count, int used, CellTable& t) {
+void BuildPackedTable(const int16_t* entries, int count, int dim, int used, PackedTable& t) {
   count = std::clamp(count, 0, kMaxCells);
   t.count = count;
-  t.padded = (count + kGroup - 1) / kGroup * kGroup;
-  t.pairs = std::clamp((used + 1) / 2, 1, 4);
-  t.packed.assign(static_cast<size_t>(t.padded) * 8, 0);
-  for (int e = 0; e < t.padded; ++e) {
-    int16_t* g = &t.packed[static_cast<size_t>(e / kGroup) * kGroupValues];
-    for (int p = 0; p < 4; ++p)
-      for (int k = 0; k < 2; ++k)
-        g[p * 2 * kGroup + (e % kGroup) * 2 + k] =
-            e < count ? entries[static_cast<size_t>(e) * 8 + p * 2 + k] : (p < t.pairs ? kFar : 0);
+  t.dim = dim;
+  t.groups = (count + kLanes - 1) / kLanes;
+  if (dim == 8) {
+    t.pairs = used > 6 ? 4 : 3;
+    t.boxed = 2;
+  } else {
+    t.pairs = used / 4 > 6 ? 16 : 12;
+    t.boxed = 3;
   }
+  std::vector<int16_t> transformed(static_cast<size_t>(count) * 32);
+  for (int e = 0; e < count; ++e)
+    Transform(entries + static_cast<size_t>(e) * dim, dim, &transformed[static_cast<size_t>(e) * 32]);
+  std::vector<int32_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  SplitIntoGroups(order.data(), order.data() + count, transformed.data(), 2 * t.boxed);
+  const int slots = t.groups * kLanes;
+  t.packed.assign(static_cast<size_t>(slots) * t.pairs * 2, 0);
+  t.index.assign(slots, kPadIndex);
+  // Boxes for every possible group: the search reads all and masks the missing ones.
+  constexpr int blocks = kMaxGroups / kLanes;
+  t.low.assign(static_cast<size_t>(t.boxed) * blocks * 2 * kLanes, 0);
+  t.high.assign(t.low.size(), 0);
+  t.missing.assign(kMaxGroups, 0);
+  for (int g = t.groups; g < kMaxGroups; ++g) t.missing[g] = -1;
+  for (int s = 0; s < slots; ++s) {
+    // Only the last group can be short; its padding repeats its last entry,
+    // ties with it and loses on its index.
+    const int e = order[std::min(s, count - 1)];
+    const int g = s / kLanes, l = s % kLanes;
+    const int16_t* tv = &transformed[static_cast<size_t>(e) * 32];
+    int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
+    for (int pair = 0; pair < t.pairs; ++pair)
+      for (int k = 0; k < 2; ++k) p[pair * 2 * kLanes + l * 2 + k] = tv[pair * 2 + k];
+    if (s < count) t.index[s] = e;
+    for (int pair = 0; pair < t.boxed; ++pair)
+      for (int k = 0; k < 2; ++k) {
+        const size_t at =
+            (static_cast<size_t>(pair) * blocks + g / kLanes) * 2 * kLanes + (g % kLanes) * 2 + k;
+        t.low[at] = l == 0 ? tv[pair * 2 + k] : std::min(t.low[at], tv[pair * 2 + k]);
+        t.high[at] = l == 0 ? tv[pair * 2 + k] : std::max(t.high[at], tv[pair * 2 + k]);
+      }
+  }
+  ChooseSearch(t);
 }
 
 #if defined(ROQ_AVX2)
 namespace {
 
-__attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestCellAvx2(const int16_t* v, const CellTable& t,
-                                                                   uint32_t* distance) {
-  alignas(32) uint32_t d[kMaxCells];
-  __m256i q[4];
-  for (int p = 0; p < 4; ++p)
-    q[p] = _mm256_set1_epi32(
-        static_cast<int32_t>(static_cast<uint16_t>(v[2 * p]) |
-                             (static_cast<uint32_t>(static_cast<uint16_t>(v[2 * p + 1])) << 16)));
-  const int groups = t.padded / kGroup;
-  const int16_t* g = t.packed.data();
-  __m256i m = _mm256_set1_epi32(-1);
-  for (int i = 0; i < groups; ++i, g += kGroupValues) {
-    __m256i s = _mm256_setzero_si256();
-    for (int p = 0; p < 3; ++p) {
-      const __m256i x =
-          _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + p * 16)), q[p]);
-      s = _mm256_add_epi32(s, _mm256_madd_epi16(x, x));
-    }
-    if (t.pairs == 4) {
-      const __m256i x = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + 48)), q[3]);
-      s = _mm256_add_epi32(s, _mm256_madd_epi16(x, x));
-    }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(d + i * kGroup), s);
-    m = _mm256_min_epu32(m, s);
-  }
-  __m128i h = _mm_min_epu32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+__attribute__((target("avx2"))) inline uint32_t MinLane(__m256i x) {
+  __m128i h = _mm_min_epu32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
   h = _mm_min_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
   h = _mm_min_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
-  const uint32_t best = static_cast<uint32_t>(_mm_cvtsi128_si32(h));
-  const __m256i b = _mm256_set1_epi32(static_cast<int32_t>(best));
-  *distance = best;
-  for (int i = 0;; ++i) {
-    const int mask = _mm256_movemask_ps(_mm256_castsi256_ps(
-        _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(d + i * kGroup)), b)));
-    if (mask != 0) return i * kGroup + __builtin_ctz(static_cast<unsigned>(mask));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(h));
+}
+
+// Lanes where x <= limit, as a bit mask.
+__attribute__((target("avx2"))) inline uint32_t AtMost(__m256i x, __m256i limit) {
+  return static_cast<uint32_t>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(x, limit), x))));
+}
+
+__attribute__((target("avx2"))) inline __m256i Load(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+// The K-th pair of values of x in every lane.
+template <int K>
+__attribute__((target("avx2"))) inline __m256i Pair(__m128i x) {
+  return _mm256_broadcastd_epi32(_mm_srli_si128(x, 4 * K));
+}
+
+// Per lane, the squared distance of q to the group's entry.
+template <int Pairs>
+__attribute__((target("avx2"))) inline __m256i GroupDistances(const PackedTable& t, const __m256i* q, int g) {
+  const int16_t* e = &t.packed[static_cast<size_t>(g) * Pairs * 2 * kLanes];
+  __m256i s = _mm256_setzero_si256();
+  for (int p = 0; p < Pairs; ++p) {
+    const __m256i d = _mm256_sub_epi16(Load(e + p * 2 * kLanes), q[p]);
+    s = _mm256_add_epi32(s, _mm256_madd_epi16(d, d));
   }
+  return s;
+}
+
+// Per lane, the nearest entry so far and its index: takes group g's entry
+// where it is nearer, or as near with a lower index.
+template <int Pairs>
+__attribute__((target("avx2"))) inline void TakeGroup(const PackedTable& t, const __m256i* q, int g,
+                                                      __m256i& best, __m256i& best_index) {
+  const __m256i s = GroupDistances<Pairs>(t, q, g);
+  const __m256i index = Load(&t.index[static_cast<size_t>(g) * kLanes]);
+  const __m256i same = _mm256_cmpeq_epi32(s, best);
+  const __m256i not_nearer = _mm256_cmpeq_epi32(_mm256_max_epu32(s, best), s);
+  const __m256i take = _mm256_or_si256(_mm256_andnot_si256(not_nearer, _mm256_set1_epi32(-1)),
+                                       _mm256_and_si256(same, _mm256_cmpgt_epi32(best_index, index)));
+  best = _mm256_blendv_epi8(best, s, take);
+  best_index = _mm256_blendv_epi8(best_index, index, take);
+}
+
+template <int Dim, int Pairs, int Boxed>
+__attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16_t* v, const PackedTable& t,
+                                                                     uint32_t* distance) {
+  const __m256i top = _mm256_set1_epi16(kMaxValue);
+  __m256i q[Pairs];
+  if (Dim == 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(x, _mm_setzero_si128()),
+                                         _mm_cmpgt_epi16(x, _mm256_castsi256_si128(top)));
+    if (_mm_movemask_epi8(outside) != 0) return -1;
+    int16_t tv[8];
+    Transform(v, Dim, tv);
+    for (int p = 0; p < Pairs; ++p)
+      q[p] = _mm256_set1_epi32(
+          static_cast<int32_t>(static_cast<uint16_t>(tv[2 * p]) |
+                               (static_cast<uint32_t>(static_cast<uint16_t>(tv[2 * p + 1])) << 16)));
+  } else {
+    __m128i x[4];
+    for (int k = 0; k < 4; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8 * k));
+    const __m128i low = _mm_min_epi16(_mm_min_epi16(x[0], x[1]), _mm_min_epi16(x[2], x[3]));
+    const __m128i high = _mm_max_epi16(_mm_max_epi16(x[0], x[1]), _mm_max_epi16(x[2], x[3]));
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(low, _mm_setzero_si128()),
+                                         _mm_cmpgt_epi16(high, _mm256_castsi256_si128(top)));
+    if (_mm_movemask_epi8(outside) != 0) return -1;
+    // Transform, in registers: each cell's y0 + y1, y2 + y3, y0 - y1, y2 - y3,
+    // then their sums and differences.
+    __m128i a[4];
+    for (int k = 0; k < 4; ++k)
+      a[k] = _mm_madd_epi16(_mm_shuffle_epi32(x[k], _MM_SHUFFLE(1, 0, 1, 0)),
+                            _mm_setr_epi16(1, 1, 1, 1, 1, -1, 1, -1));
+    const __m128i sums =
+        _mm_shuffle_epi8(_mm_packs_epi32(_mm_hadd_epi32(a[0], a[1]), _mm_hadd_epi32(a[2], a[3])),
+                         _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+    const __m128i details = _mm_packs_epi32(_mm_hsub_epi32(a[0], a[1]), _mm_hsub_epi32(a[2], a[3]));
+    // Values 4, 5 and 6, 7 of the four cells, through the same Hadamard matrix.
+    const __m128i upper01 = _mm_unpackhi_epi32(x[0], x[1]), upper23 = _mm_unpackhi_epi32(x[2], x[3]);
+    __m128i plus[2], minus[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i c = k == 0 ? _mm_unpacklo_epi64(upper01, upper23) : _mm_unpackhi_epi64(upper01, upper23);
+      const __m128i swapped = _mm_shuffle_epi32(c, _MM_SHUFFLE(2, 3, 0, 1));
+      const __m128i s = _mm_add_epi16(c, swapped), d = _mm_sub_epi16(c, swapped);
+      const __m128i first = _mm_unpacklo_epi32(s, d), second = _mm_unpackhi_epi32(s, d);
+      plus[k] = _mm_add_epi16(first, second);
+      minus[k] = _mm_sub_epi16(first, second);
+    }
+    q[0] = Pair<0>(sums);
+    q[1] = Pair<1>(sums);
+    q[2] = Pair<0>(plus[0]);
+    q[3] = Pair<2>(sums);
+    q[4] = Pair<3>(sums);
+    q[5] = Pair<0>(details);
+    q[6] = Pair<1>(details);
+    q[7] = Pair<2>(details);
+    q[8] = Pair<3>(details);
+    q[9] = Pair<1>(plus[0]);
+    q[10] = Pair<0>(minus[0]);
+    q[11] = Pair<1>(minus[0]);
+    if (Pairs > 12) {
+      q[Pairs - 4] = Pair<0>(plus[1]);
+      q[Pairs - 3] = Pair<1>(plus[1]);
+      q[Pairs - 2] = Pair<0>(minus[1]);
+      q[Pairs - 1] = Pair<1>(minus[1]);
+    }
+  }
+  // Each group's lower bound: the distance to its box in the boxed values.
+  constexpr int blocks = kMaxGroups / kLanes;
+  __m256i bound[blocks];
+  for (int r = 0; r < blocks; ++r) {
+    __m256i s = _mm256_setzero_si256();
+    for (int p = 0; p < Boxed; ++p) {
+      const size_t at = (static_cast<size_t>(p) * blocks + r) * 2 * kLanes;
+      const __m256i below = _mm256_sub_epi16(Load(&t.low[at]), q[p]);
+      const __m256i above = _mm256_sub_epi16(q[p], Load(&t.high[at]));
+      const __m256i d = _mm256_max_epi16(_mm256_max_epi16(below, above), _mm256_setzero_si256());
+      s = _mm256_add_epi32(s, _mm256_madd_epi16(d, d));
+    }
+    bound[r] = _mm256_or_si256(s, Load(&t.missing[static_cast<size_t>(r) * kLanes]));
+  }
+  // The group with the nearest box first: on photographs its nearest entry
+  // rules out more groups than the group of the neighbour's choice does.
+  __m256i m = bound[0];
+  for (int r = 1; r < blocks; ++r) m = _mm256_min_epu32(m, bound[r]);
+  const __m256i nearest_box = _mm256_set1_epi32(static_cast<int32_t>(MinLane(m)));
+  uint32_t at_nearest = 0;
+  for (int r = 0; r < blocks; ++r) at_nearest |= AtMost(bound[r], nearest_box) << (r * kLanes);
+  const int first = __builtin_ctz(at_nearest);
+  __m256i best = _mm256_set1_epi32(-1), best_index = _mm256_set1_epi32(kPadIndex);
+  TakeGroup<Pairs>(t, q, first, best, best_index);
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(MinLane(best)));
+  uint32_t open = 0;
+  for (int r = 0; r < blocks; ++r) open |= AtMost(bound[r], limit) << (r * kLanes);
+  open &= ~(1u << first);
+  for (; open != 0; open &= open - 1) TakeGroup<Pairs>(t, q, __builtin_ctz(open), best, best_index);
+  const uint32_t nearest = MinLane(best);
+  const __m256i at = _mm256_cmpeq_epi32(best, _mm256_set1_epi32(static_cast<int32_t>(nearest)));
+  *distance = nearest / 4;
+  return static_cast<int>(MinLane(_mm256_blendv_epi8(_mm256_set1_epi32(kPadIndex), best_index, at)));
 }
 
 }  // namespace
@@ -84,31 +309,54 @@ bool CellSearchIsFast() {
 #endif
 }
 
-int NearestCell(const int16_t* v, const CellTable& t, uint32_t* distance) {
-  if (t.count == 0) {
-    *distance = std::numeric_limits<uint32_t>::max();
-    return 0;
-  }
-#if defined(ROQ_AVX2)
-  if (CellSearchIsFast()) return NearestCellAvx2(v, t, distance);
-#endif
+namespace {
+
+int NearestInEmpty(const int16_t*, const PackedTable&, uint32_t* distance) {
+  *distance = std::numeric_limits<uint32_t>::max();
+  return 0;
+}
+
+// Without AVX2: every entry, in the same transformed space.
+int NearestPackedPlain(const int16_t* v, const PackedTable& t, uint32_t* distance) {
+  for (int k = 0; k < t.dim; ++k)
+    if (v[k] < 0 || v[k] > kMaxValue) return -1;
+  int16_t tv[32];
+  Transform(v, t.dim, tv);
   uint32_t best = std::numeric_limits<uint32_t>::max();
-  int at = 0;
-  for (int e = 0; e < t.count; ++e) {
-    const int16_t* g = &t.packed[static_cast<size_t>(e / kGroup) * kGroupValues + (e % kGroup) * 2];
-    uint32_t s = 0;
+  int32_t best_index = kPadIndex;
+  for (int s = 0; s < t.groups * kLanes; ++s) {
+    const int16_t* g = &t.packed[static_cast<size_t>(s / kLanes) * t.pairs * 2 * kLanes + (s % kLanes) * 2];
+    uint32_t d = 0;
     for (int p = 0; p < t.pairs; ++p)
       for (int k = 0; k < 2; ++k) {
-        const int32_t d = g[p * 2 * kGroup + k] - v[2 * p + k];
-        s += static_cast<uint32_t>(d * d);
+        const int32_t x = g[p * 2 * kLanes + k] - tv[2 * p + k];
+        d += static_cast<uint32_t>(x * x);
       }
-    if (s < best) {
-      best = s;
-      at = e;
+    if (d < best || (d == best && t.index[s] < best_index)) {
+      best = d;
+      best_index = t.index[s];
     }
   }
-  *distance = best;
-  return at;
+  *distance = best / 4;
+  return best_index;
 }
+
+void ChooseSearch(PackedTable& t) {
+  t.search = NearestPackedPlain;
+  if (t.count == 0) {
+    t.search = NearestInEmpty;
+    return;
+  }
+#if defined(ROQ_AVX2)
+  if (CellSearchIsFast()) {
+    if (t.dim == 8)
+      t.search = t.pairs == 3 ? NearestPackedAvx2<8, 3, 2> : NearestPackedAvx2<8, 4, 2>;
+    else
+      t.search = t.pairs == 12 ? NearestPackedAvx2<32, 12, 3> : NearestPackedAvx2<32, 16, 3>;
+  }
+#endif
+}
+
+}  // namespace
 
 }  // namespace roq

@@ -13,25 +13,23 @@
 namespace roq {
 namespace {
 
+// Unsigned, so that vectors far apart (32 values 8,192 apart already pass
+// INT32_MAX) add up without overflow up to 2^32.
+inline uint32_t Square(int32_t d) { return static_cast<uint32_t>(d) * static_cast<uint32_t>(d); }
+
 template <int D>
 inline uint32_t Distance(const int16_t* a, const int16_t* b) {
-  int32_t s = 0;
-  for (int i = 0; i < D; ++i) {
-    const int32_t d = a[i] - b[i];
-    s += d * d;
-  }
-  return static_cast<uint32_t>(s);
+  uint32_t s = 0;
+  for (int i = 0; i < D; ++i) s += Square(a[i] - b[i]);
+  return s;
 }
 
 inline uint32_t DistanceN(const int16_t* a, const int16_t* b, int dim) {
   if (dim == 8) return Distance<8>(a, b);
   if (dim == 32) return Distance<32>(a, b);
-  int32_t s = 0;
-  for (int i = 0; i < dim; ++i) {
-    const int32_t d = a[i] - b[i];
-    s += d * d;
-  }
-  return static_cast<uint32_t>(s);
+  uint32_t s = 0;
+  for (int i = 0; i < dim; ++i) s += Square(a[i] - b[i]);
+  return s;
 }
 
 template <int D>
@@ -191,6 +189,13 @@ inline uint32_t SmallDistanceBelow(const int16_t* a, const int16_t* b, uint32_t 
 constexpr int kKeyValues = 16;
 constexpr int kMaxKeyedValue = 4335;
 
+// Whether every value is 0..kMaxKeyedValue; no early exit, so that it vectorises.
+inline bool InKeyedRange(const int16_t* v, size_t n) {
+  int outside = 0;
+  for (size_t k = 0; k < n; ++k) outside |= (v[k] < 0) | (v[k] > kMaxKeyedValue);
+  return outside == 0;
+}
+
 // The keys of a 4x4 vector (see SearchTable::keys).
 void QuadKeys(const int16_t* v, int16_t* key) {
   for (int q = 0; q < 4; ++q) {
@@ -222,8 +227,7 @@ int NearestSortedT(const int16_t* v, const SearchTable& t, uint32_t* distance, i
   const int count = static_cast<int>(t.sums.size());
   int32_t sum = 0;
   for (int k = 0; k < D; ++k) sum += v[k];
-  bool keyed = D == 32 && !t.keys.empty();
-  for (int k = 0; k < D && keyed; ++k) keyed = v[k] >= 0 && v[k] <= kMaxKeyedValue;
+  const bool keyed = D == 32 && !t.keys.empty() && InKeyedRange(v, D);
   int16_t key[kKeyValues] = {};
   if (keyed) QuadKeys(v, key);
   // Whether the keys alone show the entry at sorted position i to be farther than best.
@@ -287,10 +291,9 @@ void BuildSearchTable(const int16_t* entries, int count, int dim, int used, Sear
   t.dim = dim;
   t.used = used;
   t.cells.count = 0;
-  if (dim == 8 && count <= kMaxCells && CellSearchIsFast() &&
-      std::all_of(entries, entries + static_cast<size_t>(count) * dim,
-                  [](int16_t x) { return x >= 0 && x <= kMaxKeyedValue; })) {
-    BuildCellTable(entries, count, used, t.cells);
+  if ((dim == 8 || dim == 32) && count <= kMaxCells && CellSearchIsFast() &&
+      InKeyedRange(entries, static_cast<size_t>(count) * dim)) {
+    BuildPackedTable(entries, count, dim, used, t.cells);
     t.sums.assign(count, 0);
     t.sorted.assign(entries, entries + static_cast<size_t>(count) * dim);  // in the caller's order
     t.keys.clear();
@@ -330,14 +333,12 @@ int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance, i
   }
   switch (t.dim) {
     case 8:
-      if (t.cells.count > 0) {
-        if (std::all_of(v, v + 8, [](int16_t x) { return x >= 0 && x <= kMaxKeyedValue; }))
-          return NearestCell(v, t.cells, distance);
-        return NearestEntry(v, t.sorted.data(), t.cells.count, 8, distance);
-      }
-      return NearestSortedT<8>(v, t, distance, hint);
     case 32:
-      return NearestSortedT<32>(v, t, distance, hint);
+      if (t.cells.count > 0) {
+        const int e = NearestPacked(v, t.cells, distance);
+        return e >= 0 ? e : NearestEntry(v, t.sorted.data(), t.cells.count, t.dim, distance);
+      }
+      return t.dim == 8 ? NearestSortedT<8>(v, t, distance, hint) : NearestSortedT<32>(v, t, distance, hint);
     default:
       return t.index[NearestEntry(v, t.sorted.data(), static_cast<int>(t.sums.size()), t.dim, distance)];
   }

@@ -40,7 +40,7 @@ int NearestEntry(const int16_t* v, const int16_t* entries, int count, int dim, u
 // A codebook ordered by the sum of each entry's values, for nearest-entry
 // search that skips every entry whose sum alone rules it out: for vectors of
 // n used values, (sum a - sum b)^2 <= n * |a - b|^2. Where CellSearchIsFast,
-// tables of 8 values are searched in full instead.
+// tables of 8 and 32 values are searched eight entries at a time instead (see PackedTable).
 struct SearchTable {
   int dim = 8;
   int used = 6;                 // values that can be non-zero
@@ -53,7 +53,7 @@ struct SearchTable {
   // vectors is at least that of their keys (a projection onto those
   // directions), which rules most entries out for a quarter of the work.
   std::vector<int16_t> keys;  // 16 per entry, in sorted order; empty if not dim 32
-  CellTable cells;            // count 0 unless searched in full
+  PackedTable cells;          // count 0 unless searched eight entries at a time
 };
 
 void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& table);

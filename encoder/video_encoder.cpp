@@ -90,6 +90,48 @@ void VectorToCell(const int16_t* v, uint8_t* cell) {
   cell[5] = Unscale(v[5], kCScale);
 }
 
+// A 4x4 block's cell vectors hold its scaled pixels, and the chroma of each
+// cell is one sample of the 4:2:0 planes that all four of its source pixels
+// repeat: the weighted pixel error of drawing the table's cells there (what
+// CellSse adds up) follows from the vector differences, luma and chroma apart.
+inline void AddCellDifferences(const int16_t* v, const int16_t* e, uint32_t& luma, uint32_t& chroma) {
+  for (int k = 0; k < 4; ++k) {
+    const int32_t d = v[k] - e[k];
+    luma += static_cast<uint32_t>(d * d);
+  }
+  for (int k = 4; k < 6; ++k) {
+    const int32_t d = v[k] - e[k];
+    chroma += static_cast<uint32_t>(d * d);
+  }
+}
+
+inline uint32_t CellsSse(uint32_t luma, uint32_t chroma) {
+  return luma / (kYScale * kYScale) * kLumaWeight + chroma / (kCScale * kCScale) * 4 * kChromaWeight;
+}
+
+// CellSse of a cell drawn at scale 2, at (x, y) even: the source's chroma
+// planes repeat each 4:2:0 sample over 2x2 pixels, so one pixel of each such
+// square stands for all four.
+inline uint32_t DoubledCellSse(const Picture& src, int x, int y, const uint8_t* cell) {
+  const int w = src.width;
+  uint32_t luma = 0, chroma = 0;
+  for (int r = 0; r < 4; ++r) {
+    const uint8_t* row = &src.plane[0][static_cast<size_t>(y + r) * w + x];
+    const uint8_t* c = cell + (r >> 1) * 2;
+    for (int i = 0; i < 4; ++i) {
+      const int d = row[i] - c[i >> 1];
+      luma += static_cast<uint32_t>(d * d);
+    }
+  }
+  for (int p = 1; p < 3; ++p)
+    for (int r = 0; r < 4; r += 2)
+      for (int i = 0; i < 4; i += 2) {
+        const int d = src.plane[p][static_cast<size_t>(y + r) * w + x + i] - cell[3 + p];
+        chroma += static_cast<uint32_t>(d * d);
+      }
+  return luma * kLumaWeight + 4 * chroma * kChromaWeight;
+}
+
 }  // namespace
 
 struct VideoEncoder::State {
@@ -127,9 +169,10 @@ struct VideoEncoder::State {
   void FindOpenBlocks(double lambda);
   void SelectByDecision(const Decision& d);
   void TrainTables(int iterations, Tables& fresh);
-  // only4 / only8 (when given) flag the blocks to look at; the others get no intra candidates.
-  void FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4 = nullptr,
-                 const uint8_t* only8 = nullptr);
+  // only4 / only8 (when given) flag the blocks to look at; the others get no
+  // intra candidates. The candidates are judged at `lambda` or larger ones.
+  void FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4, const uint8_t* only8,
+                 double lambda);
   void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d) const;
   void Write(const Decision& d, const IntraCandidates& c, const Tables& t, std::vector<uint8_t>& payload);
 };
@@ -318,7 +361,7 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
 }
 
 void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4,
-                                    const uint8_t* only8) {
+                                    const uint8_t* only8, double lambda) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   c.sld4_sse.assign(n4, kNone);
   c.ccc4_sse.assign(n4, kNone);
@@ -337,6 +380,19 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
   SearchTable cell_table, quad_table;
   BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
   BuildSearchTable(quadv.data(), e4, kDim4, 24, quad_table);
+  // CCC spends 34 bits on a 4x4 block (its code and four indices). Where MOT,
+  // FCC or SLD already cost no more than that, costed as Decide does, CCC
+  // cannot win there at this lambda or any larger one (equal costs keep the
+  // earlier code), so its four searches are left out.
+  const bool inter = frame_index > 0;
+  const double ccc_floor = lambda * (2 * 1 + 8 * 4);
+  auto ccc_beaten = [&](size_t i, uint32_t sld_sse) {
+    if (sld_sse != kNone && sld_sse + lambda * (2 * 1 + 8 * 1) <= ccc_floor) return true;
+    if (!inter) return false;
+    const MotionCandidate& m = motion4[i];
+    return (m.mot_sse != kNone && m.mot_sse + lambda * (2 * 1 + 8 * 0) <= ccc_floor) ||
+           (m.fcc_sse != kNone && m.fcc_sse + lambda * (2 * 1 + 8 * 1) <= ccc_floor);
+  };
   pool.Run(bh8, [&](int by8, int) {
     // Neighbours often choose the same entries, so the last choice starts each search.
     int hint2 = -1, hint4 = -1, hint8 = -1;
@@ -346,27 +402,28 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
         const size_t i = static_cast<size_t>(by) * bw4 + bx;
         if (only4 && !only4[i]) continue;
         const int16_t* v = &vec4[i * kDim4];
-        const int x = bx * 4, y = by * 4;
-        // Vector distances only rank the entries; the error is measured on the pixels.
-        uint32_t total = 0;
-        for (int q = 0; q < 4; ++q) {
-          uint32_t d = 0;
-          const int e = NearestInTable(v + q * kDim2, cell_table, &d, hint2);
-          hint2 = e;
-          c.ccc4[i * 4 + q] = static_cast<uint8_t>(e);
-          total += CellSse(source, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[e * 6], 1);
-        }
-        c.ccc4_sse[i] = total;
+        // Vector distances only rank the entries; the error is the weighted pixel error.
+        uint32_t luma = 0, chroma = 0;
         if (e4 > 0) {
           uint32_t d = 0;
           const int e = NearestInTable(v, quad_table, &d, hint4);
           hint4 = e;
           c.sld4[i] = static_cast<uint8_t>(e);
-          uint32_t sse = 0;
           for (int q = 0; q < 4; ++q)
-            sse += CellSse(source, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[t.quads[e * 4 + q] * 6], 1);
-          c.sld4_sse[i] = sse;
+            AddCellDifferences(v + q * kDim2, &quadv[static_cast<size_t>(e) * kDim4 + q * kDim2], luma,
+                               chroma);
+          c.sld4_sse[i] = CellsSse(luma, chroma);
         }
+        if (ccc_beaten(i, c.sld4_sse[i])) continue;
+        luma = chroma = 0;
+        for (int q = 0; q < 4; ++q) {
+          uint32_t d = 0;
+          const int e = NearestInTable(v + q * kDim2, cell_table, &d, hint2);
+          hint2 = e;
+          c.ccc4[i * 4 + q] = static_cast<uint8_t>(e);
+          AddCellDifferences(v + q * kDim2, &cellv[static_cast<size_t>(e) * kDim2], luma, chroma);
+        }
+        c.ccc4_sse[i] = CellsSse(luma, chroma);
       }
     }
     if (e4 == 0) return;
@@ -379,8 +436,8 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
       c.sld8[i] = static_cast<uint8_t>(e);
       uint32_t sse = 0;
       for (int q = 0; q < 4; ++q)
-        sse += CellSse(source, bx * 8 + (q & 1) * 4, by8 * 8 + (q >> 1) * 4, &t.cells[t.quads[e * 4 + q] * 6],
-                       2);
+        sse += DoubledCellSse(source, bx * 8 + (q & 1) * 4, by8 * 8 + (q >> 1) * 4,
+                              &t.cells[t.quads[e * 4 + q] * 6]);
       c.sld8_sse[i] = sse;
     }
   });
@@ -602,7 +659,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
     // previous frames leave to them.
-    s.FindIntra(fresh, s.intra[0], s.unserved4.data(), s.unserved8.data());
+    s.FindIntra(fresh, s.intra[0], s.unserved4.data(), s.unserved8.data(), train_lambda);
     s.Decide(&s.intra[0], inter, train_lambda, s.decision[0]);
     s.SelectByDecision(s.decision[0]);
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
@@ -610,8 +667,8 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
   s.FindOpenBlocks(lambda);
-  if (have_fresh) s.FindIntra(fresh, s.intra[0], s.open4.data(), s.open8.data());
-  if (have_player) s.FindIntra(s.player, s.intra[1], s.open4.data(), s.open8.data());
+  if (have_fresh) s.FindIntra(fresh, s.intra[0], s.open4.data(), s.open8.data(), lambda);
+  if (have_player) s.FindIntra(s.player, s.intra[1], s.open4.data(), s.open8.data(), lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
   std::vector<int> map2, map4;

@@ -52,6 +52,15 @@ TEST(Codebook, DistortionNeverRisesWithMoreIterations) {
   }
 }
 
+TEST(Codebook, MeasuresVectorsFarApartWithoutOverflow) {
+  // 32 values 9,000 apart: more than INT32_MAX in all, less than 2^32.
+  const std::vector<int16_t> entries(32, 9000);
+  const std::vector<int16_t> zeros(32, 0);
+  uint32_t distance = 0;
+  EXPECT_EQ(roq::NearestEntry(zeros.data(), entries.data(), 1, 32, &distance), 0);
+  EXPECT_EQ(distance, 32u * 9000u * 9000u);
+}
+
 // Vectors as the encoder stores them: `used` values of up to `top`, the rest of each 8 zero.
 std::vector<int16_t> Stored(int count, int dim, int used, int top, uint32_t seed) {
   std::vector<int16_t> v(static_cast<size_t>(count) * dim, 0);
@@ -74,20 +83,31 @@ class NearestSearch : public testing::TestWithParam<SearchCase> {};
 
 TEST_P(NearestSearch, PicksTheSameEntryAsTryingEveryOne) {
   const SearchCase& c = GetParam();
-  std::vector<int16_t> entries =
-      c.clustered ? Clustered(256, c.dim, 256, 3) : Stored(256, c.dim, c.used, c.top, 3);
-  // Equal entries at both ends of the table: the lower index must win.
-  std::copy_n(entries.begin() + 7 * c.dim, c.dim, entries.begin() + 250 * c.dim);
   const std::vector<int16_t> queries =
       c.clustered ? Clustered(500, c.dim, 97, 11) : Stored(500, c.dim, c.used, c.top, 11);
-  roq::SearchTable table;
-  roq::BuildSearchTable(entries.data(), 256, c.dim, c.used, table);
-  for (int i = 0; i < 501; ++i) {
-    const int16_t* q = i < 500 ? &queries[static_cast<size_t>(i) * c.dim] : &entries[7 * c.dim];
-    uint32_t exhaustive = 0, searched = 0;
-    const int want = roq::NearestEntry(q, entries.data(), 256, c.dim, &exhaustive);
-    EXPECT_EQ(roq::NearestInTable(q, table, &searched), want) << "query " << i;
-    EXPECT_EQ(searched, exhaustive) << "query " << i;
+  // Full and partly filled tables, searched with no hint and with hints near and far.
+  for (int count : {256, 100, 9, 1}) {
+    std::vector<int16_t> entries =
+        c.clustered ? Clustered(count, c.dim, count, 3) : Stored(count, c.dim, c.used, c.top, 3);
+    // Equal entries far apart in the table: the lower index must win.
+    const int twin = std::min(7, count - 1), last = count - 1;
+    std::copy_n(entries.begin() + twin * c.dim, c.dim, entries.begin() + last * c.dim);
+    roq::SearchTable table;
+    roq::BuildSearchTable(entries.data(), count, c.dim, c.used, table);
+    // And vectors beyond the values stored, which no table may get wrong either.
+    std::vector<int16_t> beyond(queries.begin(), queries.begin() + c.dim);
+    beyond[0] = -40;
+    beyond[1] = 9000;
+    for (int i = 0; i < 502; ++i) {
+      const int16_t* q = i < 500    ? &queries[static_cast<size_t>(i) * c.dim]
+                         : i == 500 ? &entries[twin * c.dim]
+                                    : beyond.data();
+      uint32_t exhaustive = 0, searched = 0;
+      const int want = roq::NearestEntry(q, entries.data(), count, c.dim, &exhaustive);
+      const int hint = i % 3 == 0 ? -1 : i % 3 == 1 ? want : (i * 37) % count;
+      EXPECT_EQ(roq::NearestInTable(q, table, &searched, hint), want) << count << " entries, query " << i;
+      EXPECT_EQ(searched, exhaustive) << count << " entries, query " << i;
+    }
   }
 }
 
