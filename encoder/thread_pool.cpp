@@ -1,5 +1,7 @@
 #include "encoder/thread_pool.h"
 
+#include <chrono>
+
 namespace roq {
 namespace {
 
@@ -10,21 +12,26 @@ void Pause() {
 }
 
 constexpr int kSpins = 200;
-constexpr int kYields = 100;
+// Longer than the serial steps between a frame's loops (a codebook update,
+// the bit stream), so that starting a loop costs no wake-up: waking a sleeping
+// thread takes tens of microseconds, more on a virtual machine or under Wine,
+// and a small frame's loop is not much longer. Between frames, while the next
+// one is read, the workers soon sleep.
+constexpr std::chrono::microseconds kWatch{1000};
 
-// Watches for ready() a while before the caller sleeps: about as long as the
-// serial steps between a frame's loops, far less than a frame. Yielding, not
-// only pausing, hands the core to a thread with work when the machine is busy.
+// Watches for ready() a while before the caller sleeps. Yielding, not only
+// pausing, hands the core to a thread with work when the machine is busy.
 template <class Ready>
 bool SpinUntil(Ready ready) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (ready()) return true;
     Pause();
   }
-  for (int spin = 0; spin < kYields; ++spin) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  do {
     if (ready()) return true;
     std::this_thread::yield();
-  }
+  } while (std::chrono::steady_clock::now() < until);
   return ready();
 }
 

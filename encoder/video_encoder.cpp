@@ -50,12 +50,21 @@ struct IntraCandidates {
   std::vector<uint8_t> sld4, ccc4, sld8;  // ccc4: 4 indices a block
 };
 
-struct Decision {
-  std::vector<uint8_t> code8;  // per 8x8 block
-  std::vector<uint8_t> code4;  // per 4x4 block, meaningful under a CCC 8x8 block
+struct DecisionTotals {
   uint64_t sse = 0;
   size_t codes = 0, arg_bytes = 0;
   double cost = 0;
+};
+
+struct Decision : DecisionTotals {
+  std::vector<uint8_t> code8;  // per 8x8 block
+  std::vector<uint8_t> code4;  // per 4x4 block, meaningful under a CCC 8x8 block
+  // Per row of 8x8 blocks, added up in row order, so that the cost is the same
+  // sum however the rows were spread over threads.
+  std::vector<DecisionTotals> rows;
+  // Per thread, the entries of the candidates' tables that the chosen codes
+  // use: 256 flags for the 2x2 table, then 256 for the 4x4 table.
+  std::vector<uint8_t> used;
   size_t vq_bytes() const { return (codes + 7) / 8 * 2 + arg_bytes; }
 };
 
@@ -154,9 +163,10 @@ struct VideoEncoder::State {
   std::vector<MotionScratch> scratch;
   std::vector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
-  std::vector<uint8_t> unserved4, unserved8;  // blocks the previous frames do not serve well
-  std::vector<uint8_t> open4, open8;          // blocks where an intra code could win at all
-  IntraCandidates intra[2];                   // 0: the new tables, 1: the player's tables
+  std::vector<uint8_t> unserved4, unserved8;     // blocks the previous frames do not serve well
+  std::vector<uint8_t> open4, open8;             // blocks where an intra code could win at all
+  std::vector<uint32_t> row_first8, row_first4;  // per row of 8x8 blocks: its first vector in train4
+  IntraCandidates intra[2];                      // 0: the new tables, 1: the player's tables
   Decision decision[2];
   FrameStats stats;
   // Per step above the training floor (see EncodeFrame): the frames' bytes
@@ -173,8 +183,11 @@ struct VideoEncoder::State {
   // intra candidates. The candidates are judged at `lambda` or larger ones.
   void FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4, const uint8_t* only8,
                  double lambda);
-  void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d) const;
-  void Write(const Decision& d, const IntraCandidates& c, const Tables& t, std::vector<uint8_t>& payload);
+  void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d);
+  // t: the tables c's indices point into; map2 and map4 (when given) turn those
+  // indices into the ones the player holds after this frame.
+  void Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2, const int* map4,
+             std::vector<uint8_t>& payload);
 };
 
 void VideoEncoder::State::LoadSource(const YuvFrame& f) {
@@ -237,11 +250,10 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
 }
 
 // First guess at what the new tables must serve: the blocks the previous frames
-// do not already serve well.
+// do not already serve well, the 8x8 blocks' half-size vectors first, each size
+// in block order.
 void VideoEncoder::State::SelectByMotion(double lambda) {
   const bool inter = frame_index > 0;
-  train4.clear();
-  train2.clear();
   const double need4 = 16 * lambda, need8 = 48 * lambda;
   auto served = [&](const MotionCandidate& m, double need) {
     if (!inter) return false;
@@ -249,19 +261,41 @@ void VideoEncoder::State::SelectByMotion(double lambda) {
     return std::min<double>(m.mot_sse, fcc) <= need;
   };
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  unserved8.assign(n8, 0);
-  unserved4.assign(n4, 0);
-  for (size_t i = 0; i < n8; ++i)
-    if (!served(motion8[i], need8)) {
-      unserved8[i] = 1;
-      train4.insert(train4.end(), &vec8[i * kDim4], &vec8[(i + 1) * kDim4]);
+  unserved8.resize(n8);
+  unserved4.resize(n4);
+  // Per row of 8x8 blocks: how many of its 8x8 and of its 4x4 blocks go in.
+  pool.Run(bh8, [&](int by, int) {
+    uint32_t count8 = 0, count4 = 0;
+    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i) {
+      unserved8[i] = !served(motion8[i], need8);
+      count8 += unserved8[i];
     }
-  for (size_t i = 0; i < n4; ++i)
-    if (!served(motion4[i], need4)) {
-      unserved4[i] = 1;
-      train4.insert(train4.end(), &vec4[i * kDim4], &vec4[(i + 1) * kDim4]);
+    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i) {
+      unserved4[i] = !served(motion4[i], need4);
+      count4 += unserved4[i];
     }
-  train2 = train4;
+    row_first8[by + 1] = count8;
+    row_first4[by + 1] = count4;
+  });
+  row_first8[0] = 0;
+  for (int by = 0; by < bh8; ++by) row_first8[by + 1] += row_first8[by];
+  row_first4[0] = row_first8[bh8];
+  for (int by = 0; by < bh8; ++by) row_first4[by + 1] += row_first4[by];
+  train4.resize(static_cast<size_t>(row_first4[bh8]) * kDim4);
+  train2.resize(train4.size());
+  pool.Run(bh8, [&](int by, int) {
+    auto take = [&](const int16_t* v, size_t& at) {
+      std::memcpy(&train4[at * kDim4], v, kDim4 * sizeof(int16_t));
+      std::memcpy(&train2[at * kDim4], v, kDim4 * sizeof(int16_t));
+      ++at;
+    };
+    size_t at = row_first8[by];
+    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i)
+      if (unserved8[i]) take(&vec8[i * kDim4], at);
+    at = row_first4[by];
+    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i)
+      if (unserved4[i]) take(&vec4[i * kDim4], at);
+  });
 }
 
 // An intra code costs at least 10 bits (code and index), MOT 2 and FCC 10 with
@@ -276,8 +310,12 @@ void VideoEncoder::State::FindOpenBlocks(double lambda) {
   };
   open4.resize(n4);
   open8.resize(n8);
-  for (size_t i = 0; i < n4; ++i) open4[i] = open(motion4[i]);
-  for (size_t i = 0; i < n8; ++i) open8[i] = open(motion8[i]);
+  pool.Run(bh8, [&](int by, int) {
+    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i)
+      open4[i] = open(motion4[i]);
+    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i)
+      open8[i] = open(motion8[i]);
+  });
 }
 
 // What the tables serve once the blocks are chosen: 4x4 vectors for SLD blocks,
@@ -352,12 +390,16 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   for (int e = 0; e < e2; ++e) CellToVector(&fresh.cells[e * 6], &cellv[static_cast<size_t>(e) * kDim2]);
   SearchTable cell_table;
   BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
-  for (int e = 0; e < e4; ++e)
-    for (int q = 0; q < 4; ++q) {
-      uint32_t d = 0;
-      fresh.quads[e * 4 + q] = static_cast<uint8_t>(
-          NearestInTable(&warm4[static_cast<size_t>(e) * kDim4 + q * kDim2], cell_table, &d));
-    }
+  constexpr int kQuadsPerTask = 16;
+  pool.Run((e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int task, int) {
+    const int end = std::min(e4, (task + 1) * kQuadsPerTask);
+    for (int e = task * kQuadsPerTask; e < end; ++e)
+      for (int q = 0; q < 4; ++q) {
+        uint32_t d = 0;
+        fresh.quads[e * 4 + q] = static_cast<uint8_t>(
+            NearestInTable(&warm4[static_cast<size_t>(e) * kDim4 + q * kDim2], cell_table, &d));
+      }
+  });
 }
 
 void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4,
@@ -443,14 +485,12 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
   });
 }
 
-void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double lambda, Decision& d) const {
+void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double lambda, Decision& d) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   d.code8.assign(n8, kSld);
   d.code4.assign(n4, kSld);
-  d.sse = 0;
-  d.codes = 0;
-  d.arg_bytes = 0;
-  d.cost = 0;
+  d.rows.assign(bh8, DecisionTotals{});
+  d.used.assign(static_cast<size_t>(pool.size()) * 512, 0);
   // Per choice: squared error, codes, argument bytes.
   struct Option {
     uint32_t sse;
@@ -471,7 +511,11 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
     *code = best < 0 ? 255 : static_cast<uint8_t>(best);
     *cost = best < 0 ? 1e300 : best_cost;
   };
-  for (int by = 0; by < bh8; ++by) {
+  pool.Run(bh8, [&](int by, int worker) {
+    // Summed here and stored once: rows side by side share cache lines.
+    DecisionTotals row;
+    uint8_t* used2 = &d.used[static_cast<size_t>(worker) * 512];
+    uint8_t* used4 = used2 + 256;
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
       uint64_t sub_sse = 0;
@@ -505,18 +549,34 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
       const double split = sub_cost + lambda * 2;
       if (code == 255 || split < cost) {
         d.code8[i8] = kCcc;
-        d.sse += sub_sse;
-        d.codes += 1 + sub_codes;
-        d.arg_bytes += sub_bytes;
-        d.cost += split;
+        for (int q = 0; c && q < 4; ++q) {
+          const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+          if (d.code4[i4] == kSld) used4[c->sld4[i4]] = 1;
+          if (d.code4[i4] == kCcc)
+            for (int k = 0; k < 4; ++k) used2[c->ccc4[i4 * 4 + k]] = 1;
+        }
+        row.sse += sub_sse;
+        row.codes += 1 + sub_codes;
+        row.arg_bytes += sub_bytes;
+        row.cost += split;
       } else {
         d.code8[i8] = code;
-        d.sse += o[code].sse;
-        d.codes += 1;
-        d.arg_bytes += o[code].bytes;
-        d.cost += cost;
+        if (c && code == kSld) used4[c->sld8[i8]] = 1;
+        row.sse += o[code].sse;
+        row.codes += 1;
+        row.arg_bytes += o[code].bytes;
+        row.cost += cost;
       }
     }
+    d.rows[by] = row;
+  });
+  DecisionTotals& all = d;
+  all = DecisionTotals{};
+  for (const DecisionTotals& row : d.rows) {
+    all.sse += row.sse;
+    all.codes += row.codes;
+    all.arg_bytes += row.arg_bytes;
+    all.cost += row.cost;
   }
 }
 
@@ -544,36 +604,26 @@ struct CodeWriter {
   void Byte(uint8_t b) { out.push_back(b); }
 };
 
-void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t,
-                                std::vector<uint8_t>& payload) {
-  Picture& draw = shown[1 - current];  // the player draws over the frame two back
-  const Picture& prev = shown[current];
+void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2,
+                                const int* map4, std::vector<uint8_t>& payload) {
+  // The bit stream in the decoder's order, macroblock by macroblock.
   CodeWriter cw{payload};
+  auto index2 = [&](uint8_t e) { return map2 ? static_cast<uint8_t>(map2[e]) : e; };
+  auto index4 = [&](uint8_t e) { return map4 ? static_cast<uint8_t>(map4[e]) : e; };
   stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
-  auto block4 = [&](size_t i4, uint8_t code, int x, int y) {
+  auto block4 = [&](size_t i4, uint8_t code) {
     cw.Code(code);
     switch (code) {
       case kMot:
         break;
-      case kFcc: {
-        const uint8_t arg = motion4[i4].fcc_arg;
-        cw.Byte(arg);
-        CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 4);
+      case kFcc:
+        cw.Byte(motion4[i4].fcc_arg);
         break;
-      }
-      case kSld: {
-        const uint8_t e = c.sld4[i4];
-        cw.Byte(e);
-        for (int q = 0; q < 4; ++q)
-          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[t.quads[e * 4 + q] * 6], 1);
+      case kSld:
+        cw.Byte(index4(c.sld4[i4]));
         break;
-      }
       default:
-        for (int q = 0; q < 4; ++q) {
-          const uint8_t e = c.ccc4[i4 * 4 + q];
-          cw.Byte(e);
-          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[e * 6], 1);
-        }
+        for (int q = 0; q < 4; ++q) cw.Byte(index2(c.ccc4[i4 * 4 + q]));
     }
   };
   for (int my = 0; my < height / 16; ++my) {
@@ -581,38 +631,81 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
       for (int b = 0; b < 4; ++b) {
         const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
         const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
-        const int x = bx * 8, y = by * 8;
         const uint8_t code = d.code8[i8];
         cw.Code(code);
         switch (code) {
           case kMot:
             ++stats.blocks_mot;
             break;
-          case kFcc: {
+          case kFcc:
             ++stats.blocks_fcc;
-            const uint8_t arg = motion8[i8].fcc_arg;
-            cw.Byte(arg);
-            CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 8);
+            cw.Byte(motion8[i8].fcc_arg);
             break;
-          }
-          case kSld: {
+          case kSld:
             ++stats.blocks_sld;
-            const uint8_t e = c.sld8[i8];
-            cw.Byte(e);
-            for (int q = 0; q < 4; ++q)
-              DrawCell(draw, x + (q & 1) * 4, y + (q >> 1) * 4, &t.cells[t.quads[e * 4 + q] * 6], 2);
+            cw.Byte(index4(c.sld8[i8]));
             break;
-          }
           default:
             ++stats.blocks_ccc;
             for (int q = 0; q < 4; ++q) {
               const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-              block4(i4, d.code4[i4], x + (q & 1) * 4, y + (q >> 1) * 4);
+              block4(i4, d.code4[i4]);
             }
         }
       }
     }
   }
+
+  // What the player then shows. Every block draws only its own pixels and
+  // copies only from the previous frame, so the rows can be drawn at once.
+  Picture& draw = shown[1 - current];  // the player draws over the frame two back
+  const Picture& prev = shown[current];
+  auto draw4 = [&](size_t i4, uint8_t code, int x, int y) {
+    switch (code) {
+      case kMot:
+        break;
+      case kFcc: {
+        const uint8_t arg = motion4[i4].fcc_arg;
+        CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 4);
+        break;
+      }
+      case kSld: {
+        const uint8_t e = c.sld4[i4];
+        for (int q = 0; q < 4; ++q)
+          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[t.quads[e * 4 + q] * 6], 1);
+        break;
+      }
+      default:
+        for (int q = 0; q < 4; ++q)
+          DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[c.ccc4[i4 * 4 + q] * 6], 1);
+    }
+  };
+  pool.Run(bh8, [&](int by, int) {
+    for (int bx = 0; bx < bw8; ++bx) {
+      const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+      const int x = bx * 8, y = by * 8;
+      switch (d.code8[i8]) {
+        case kMot:
+          break;
+        case kFcc: {
+          const uint8_t arg = motion8[i8].fcc_arg;
+          CopyBlock(draw, x, y, prev, x + MotionDx(arg), y + MotionDy(arg), 8);
+          break;
+        }
+        case kSld: {
+          const uint8_t e = c.sld8[i8];
+          for (int q = 0; q < 4; ++q)
+            DrawCell(draw, x + (q & 1) * 4, y + (q >> 1) * 4, &t.cells[t.quads[e * 4 + q] * 6], 2);
+          break;
+        }
+        default:
+          for (int q = 0; q < 4; ++q) {
+            const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+            draw4(i4, d.code4[i4], x + (q & 1) * 4, y + (q >> 1) * 4);
+          }
+      }
+    }
+  });
 }
 
 VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
@@ -635,6 +728,8 @@ VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
   s.motion4.resize(static_cast<size_t>(s.bw4) * s.bh4);
   s.motion8.resize(static_cast<size_t>(s.bw8) * s.bh8);
   s.scratch.resize(s.pool.size());
+  s.row_first8.resize(s.bh8 + 1);
+  s.row_first4.resize(s.bh8 + 1);
 }
 
 VideoEncoder::~VideoEncoder() = default;
@@ -674,21 +769,13 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   std::vector<int> map2, map4;
   Tables pruned;
   auto prune = [&](const Decision& d) {
-    const IntraCandidates& c = s.intra[0];
     map2.assign(fresh.count2(), -1);
     map4.assign(fresh.count4(), -1);
     std::vector<uint8_t> used2(fresh.count2(), 0);
     std::vector<uint8_t> used4(fresh.count4(), 0);
-    for (size_t i8 = 0; i8 < d.code8.size(); ++i8) {
-      if (d.code8[i8] == kSld) used4[c.sld8[i8]] = 1;
-      if (d.code8[i8] != kCcc) continue;
-      const int bx = static_cast<int>(i8 % s.bw8), by = static_cast<int>(i8 / s.bw8);
-      for (int q = 0; q < 4; ++q) {
-        const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * s.bw4 + bx * 2 + (q & 1);
-        if (d.code4[i4] == kSld) used4[c.sld4[i4]] = 1;
-        if (d.code4[i4] == kCcc)
-          for (int k = 0; k < 4; ++k) used2[c.ccc4[i4 * 4 + k]] = 1;
-      }
+    for (size_t at = 0; at < d.used.size(); at += 512) {
+      for (int e = 0; e < fresh.count2(); ++e) used2[e] |= d.used[at + e];
+      for (int e = 0; e < fresh.count4(); ++e) used4[e] |= d.used[at + 256 + e];
     }
     for (int e = 0; e < fresh.count4(); ++e)
       if (used4[e])
@@ -802,25 +889,22 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   s.stats = FrameStats{};
   s.stats.lambda = lambda;
   const Decision& d = s.decision[use];
-  Tables* tables = &s.player;
+  std::vector<uint8_t> vq;
+  vq.reserve(d.vq_bytes());
   // Fresh tables that no block ended up using stay unsent: a chunk cannot say
   // "no 2x2 vectors", and the player's tables serve a frame without intra blocks.
   if (use == 0 && pruned.count2() > 0) {
-    // Rewrite the candidates' indices into the pruned tables.
-    IntraCandidates& c = s.intra[0];
-    for (auto& e : c.sld8) e = static_cast<uint8_t>(std::max(0, map4[e]));
-    for (auto& e : c.sld4) e = static_cast<uint8_t>(std::max(0, map4[e]));
-    for (auto& e : c.ccc4) e = static_cast<uint8_t>(std::max(0, map2[e]));
+    // The blocks are drawn from the fresh tables, which hold every pruned entry
+    // under its old index, and written with the pruned tables' indices.
+    s.Write(d, s.intra[0], fresh, map2.data(), map4.data(), vq);
     std::vector<uint8_t> payload(pruned.cells);
     payload.insert(payload.end(), pruned.quads.begin(), pruned.quads.end());
     AppendChunk(out, kChunkCodebook, CodebookArgument(pruned.count2(), pruned.count4()), payload);
     s.stats.codebook_bytes = payload.size();
     s.player = pruned;
-    tables = &s.player;
+  } else {
+    s.Write(d, s.intra[use], s.player, nullptr, nullptr, vq);
   }
-  std::vector<uint8_t> vq;
-  vq.reserve(d.vq_bytes());
-  s.Write(d, s.intra[use], *tables, vq);
   AppendChunk(out, kChunkVq, 0, vq);
   s.current = 1 - s.current;
   if (!inter) s.shown[1 - s.current] = s.shown[s.current];
