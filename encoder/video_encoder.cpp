@@ -354,12 +354,14 @@ void Subsample(std::vector<int16_t>& set, int dim, size_t limit) {
 void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   fresh.cells.clear();
   fresh.quads.clear();
-  // 4 vectors an entry for the 4x4 table and 16 for the 2x2 table train them
-  // as well as all of a 640x480 frame's (same bytes and PSNR within what a
-  // different seed moves them), for a twentieth of the cost: most passes are
-  // a single step from the last frame's tables.
-  Subsample(train4, kDim4, 1024);
-  Subsample(train2, kDim2, 4096);
+  // Up to 640x480, 4 vectors an entry for the 4x4 table and 16 for the 2x2
+  // table train them as well as all of a frame's (same bytes and PSNR within
+  // what a different seed moves them), for a twentieth of the searches: most
+  // passes are a single step from the last frame's tables. Larger frames hold
+  // more kinds of blocks; a 1024x768 one needs twice that to keep its PSNR.
+  const size_t limit4 = std::max<size_t>(1024, static_cast<size_t>(bw4) * bh4 / 24);
+  Subsample(train4, kDim4, limit4);
+  Subsample(train2, kDim2, 4 * limit4);
   const size_t count4 = train4.size() / kDim4;
   if (count4 == 0 && train2.empty()) return;
   // With no SLD block to learn from, the last 4x4 table stays: every frame must
