@@ -2,7 +2,9 @@
 # Walks roq's --quality steps on each clip (see bench/roq_clips.sh): file bytes
 # and luma PSNR at every step, then every pair of steps where the higher
 # quality gives a bigger and a worse file than the lower one.
-#   bench/roq_quality_steps.sh [build dir]   STEPS="10 20 ... 100"  CLIPS="testsrc21024 ..."
+#   bench/roq_quality_steps.sh [build dir]   STEPS="10 20 ... 100"  CLIPS="testsrc21024 ..."  THREADS=4
+# The output is the same for any thread count, so a few threads leave the rest
+# of the machine free.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,10 +20,11 @@ trap 'rm -rf "$work"' EXIT
 clips=${CLIPS:-"testsrc21024 testsrc2320 mandelbrot320 pan640 zoom640 fade640"}
 [ -d "$photos" ] || clips=$(tr ' ' '\n' <<<"$clips" | grep -E '^(mandelbrot|testsrc2)' | tr '\n' ' ')
 steps=${STEPS:-"10 20 30 40 50 60 65 70 80 90 100"}
+threads=${THREADS:-4}
 for c in $clips; do
   make_clip "$c"
   for q in $steps; do
-    (cd "$work/$c" && env -u DISPLAY "$roq" --quality "$q" RoQ.param >/dev/null 2>&1)
+    (cd "$work/$c" && env -u DISPLAY "$roq" --threads "$threads" --quality "$q" RoQ.param >/dev/null 2>&1)
     y=$(ffmpeg -hide_banner -nostdin -i "$work/$c/ours.roq" -framerate 30 -i "$work/$c/frames/f%03d.tga" \
       -lavfi "[1]format=yuvj444p[ref];[0]format=yuvj444p[dec];[dec][ref]psnr" -f null - 2>&1 |
       sed -n 's/.*PSNR y:\([0-9.]*\) .*/\1/p' | tail -1)

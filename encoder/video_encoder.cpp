@@ -25,7 +25,14 @@ constexpr int kCScale = 15;
 static_assert(kLumaWeight == 3 && kChromaWeight == 1, "choose kYScale and kCScale for the weights");
 constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
 constexpr uint32_t kNone = UINT32_MAX;
-constexpr double kTrainLambdaFloor = 8.49;  // the lambda of quality 65
+constexpr double kTrainLambdaFloor = 8.49;  // the lambda of quality 65, rounded up
+constexpr int kTrainFloorQuality = 65;
+// Above the training floor, the fewest extra bytes for which a step up in
+// quality is taken (see EncodeFrame): per mille of the frames' bytes, per
+// quality point (3% for ten points, a halving of lambda). On the benchmark's
+// test patterns such steps add 1-2% a halving and buy nothing; on its
+// photographs and its fractal zoom they add 4-12%.
+constexpr uint64_t kMinStepGrowth = 3;
 
 enum Code : uint8_t { kMot = 0, kFcc = 1, kSld = 2, kCcc = 3 };
 
@@ -162,6 +169,10 @@ struct VideoEncoder::State {
   IntraCandidates intra[2];                      // 0: the new tables, 1: the player's tables
   Decision decision[2];
   FrameStats stats;
+  // Per step above the training floor (see EncodeFrame): the frames' bytes
+  // without it and with it, summed over the frames that tried it.
+  uint64_t step_bytes[12][2] = {};
+  int step_trials[12] = {};
 
   void LoadSource(const YuvFrame& f);  // and searches the previous frames for motion
   void SelectByMotion(double lambda);
@@ -785,26 +796,94 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   };
 
   int use = -1;  // 0: send fresh tables, 1: keep the player's
-  for (;;) {
-    double best = 0;
-    use = -1;
-    if (have_fresh) {
-      s.Decide(&s.intra[0], inter, lambda, s.decision[0]);
-      prune(s.decision[0]);
-      const size_t table_bytes =
-          pruned.count2() ? kChunkHeaderSize + pruned.cells.size() + pruned.quads.size() : 0;
-      best = s.decision[0].cost + lambda * 8 * table_bytes;
-      use = 0;
+  // Chooses the tables and the blocks at `lam`, raised until the frame fits a
+  // chunk; returns the frame's bytes.
+  auto choose = [&](double& lam) {
+    for (;;) {
+      double best = 0;
+      use = -1;
+      if (have_fresh) {
+        s.Decide(&s.intra[0], inter, lam, s.decision[0]);
+        prune(s.decision[0]);
+        const size_t table_bytes =
+            pruned.count2() ? kChunkHeaderSize + pruned.cells.size() + pruned.quads.size() : 0;
+        best = s.decision[0].cost + lam * 8 * table_bytes;
+        use = 0;
+      }
+      if (have_player || !have_fresh) {
+        s.Decide(have_player ? &s.intra[1] : nullptr, inter, lam, s.decision[1]);
+        if (use < 0 || s.decision[1].cost < best) use = 1;
+      }
+      if (s.decision[use].vq_bytes() <= kMaxChunkPayload) break;
+      // The constructor's size limit makes an all-SLD or all-MOT frame fit, which
+      // a large enough lambda reaches.
+      if (lam > 1e12) throw std::logic_error("frame does not fit a RoQ chunk");
+      lam *= 1.25;
     }
-    if (have_player || !have_fresh) {
-      s.Decide(have_player ? &s.intra[1] : nullptr, inter, lambda, s.decision[1]);
-      if (use < 0 || s.decision[1].cost < best) use = 1;
+    const bool tables_sent = use == 0 && pruned.count2() > 0;
+    return s.decision[use].vq_bytes() + (tables_sent ? pruned.cells.size() + pruned.quads.size() : 0);
+  };
+  // Above the training floor the frame is chosen step by step, from the
+  // floor's quality up through every tenth quality to the one asked for. The
+  // tables were trained as for the floor; where a step finds little to spend
+  // bits on, those tables and not the bits limit the picture, and what the step
+  // buys is smaller than the spread the training of the later frames gives:
+  // such steps made files bigger and worse as often as better. A step that
+  // adds too few bytes is not taken, nor any after it, so that the qualities
+  // above it give the same file. A step's bytes are summed over the frames that
+  // tried it, so that one busy frame does not decide alone. Trying a step costs
+  // a decision: one that eight frames or more have tried and that added four
+  // times the bytes it needs (the photographs' first steps) is taken untried,
+  // except on every eighth frame.
+  int steps[12];
+  int step_count = 0;
+  steps[step_count++] = std::min(s.options.quality, kTrainFloorQuality);
+  for (int q = kTrainFloorQuality / 10 * 10 + 10; q < s.options.quality; q += 10) steps[step_count++] = q;
+  if (s.options.quality > kTrainFloorQuality) steps[step_count++] = s.options.quality;
+  // Whether step k's bytes have grown by `need` per mille per quality point.
+  auto grown = [&](int k, uint64_t need) {
+    const uint64_t points = static_cast<uint64_t>(steps[k] - steps[k - 1]);
+    return s.step_bytes[k][1] * 1000 >= s.step_bytes[k][0] * (1000 + need * points);
+  };
+  int level = 0;
+  if (s.frame_index % 8 != 0)
+    while (level + 1 < step_count && s.step_trials[level + 1] >= 8 && grown(level + 1, 4 * kMinStepGrowth))
+      ++level;
+  lambda = LambdaForQuality(steps[level]) * kLumaWeight;
+  size_t kept_bytes = choose(lambda);
+  // The choice a step is tried against, set aside meanwhile.
+  int kept_use = -1;
+  double kept_lambda = 0;
+  Decision kept_decision;
+  Tables kept_pruned;
+  std::vector<int> kept_map2, kept_map4;
+  auto trade = [&] {
+    std::swap(kept_decision, s.decision[kept_use]);
+    std::swap(kept_pruned, pruned);
+    std::swap(kept_map2, map2);
+    std::swap(kept_map4, map4);
+  };
+  for (int k = level + 1; k < step_count; ++k) {
+    kept_use = use;
+    kept_lambda = lambda;
+    trade();
+    double finer = LambdaForQuality(steps[k]) * kLumaWeight;
+    const size_t bytes = choose(finer);
+    bool taken = finer < kept_lambda;
+    if (taken) {
+      ++s.step_trials[k];
+      s.step_bytes[k][0] += kept_bytes;
+      s.step_bytes[k][1] += bytes;
+      taken = grown(k, kMinStepGrowth);
     }
-    if (s.decision[use].vq_bytes() <= kMaxChunkPayload) break;
-    // The constructor's size limit makes an all-SLD or all-MOT frame fit, which
-    // a large enough lambda reaches.
-    if (lambda > 1e12) throw std::logic_error("frame does not fit a RoQ chunk");
-    lambda *= 1.25;
+    if (!taken) {
+      use = kept_use;
+      lambda = kept_lambda;
+      trade();
+      break;
+    }
+    lambda = finer;
+    kept_bytes = bytes;
   }
 
   s.stats = FrameStats{};

@@ -131,6 +131,33 @@ TEST(VideoEncoder, WritesTheSameFileWithAnyNumberOfThreads) {
   }
 }
 
+// Above the default quality the tables, not the bits, limit this small clip:
+// a higher quality may keep the file as it is but never make it bigger and worse.
+TEST(VideoEncoder, HigherQualityNeverGivesABiggerAndWorseClip) {
+  struct Step {
+    int quality;
+    size_t bytes;
+    double luma_sse;
+  };
+  std::vector<Step> steps;
+  for (const int quality : {65, 70, 80, 90, 100}) {
+    const Clip clip = EncodeClip(Scene::kShapes, 96, 64, 6, quality);
+    double sse = 0;
+    for (size_t f = 0; f < clip.input.size(); ++f)
+      for (size_t i = 0; i < clip.input[f].y.size(); ++i) {
+        const double d = clip.shown[f].plane[0][i] - clip.input[f].y[i];
+        sse += d * d;
+      }
+    steps.push_back({quality, clip.file.size(), sse});
+  }
+  for (size_t a = 0; a < steps.size(); ++a)
+    for (size_t b = a + 1; b < steps.size(); ++b)
+      EXPECT_FALSE(steps[b].bytes > steps[a].bytes && steps[b].luma_sse > steps[a].luma_sse)
+          << "q" << steps[b].quality << ": " << steps[b].bytes << " bytes, luma error " << steps[b].luma_sse
+          << "; q" << steps[a].quality << ": " << steps[a].bytes << " bytes, luma error "
+          << steps[a].luma_sse;
+}
+
 TEST(VideoEncoder, StillFramesKeepThePlayersTablesAndCostLittle) {
   roq::VideoEncoder encoder(64, 64, roq::VideoOptions{});
   const roq::YuvFrame frame = roq::RgbToYuv(MakeFrame(Scene::kShapes, 64, 64, 0));
