@@ -56,7 +56,11 @@ if command -v i686-w64-mingw32-strip >/dev/null; then
   for exe in "$work"/roq*.exe; do i686-w64-mingw32-strip "$exe"; done
 fi
 wineboot -i >/dev/null 2>&1
-# A running Wine server for every run, as a Windows system has its kernel.
+# A running Wine server for every run, as a Windows system has its kernel. It
+# stays until the cleanup ends it: one that ends itself once idle a few
+# seconds can do so just as the next run connects, which then fails.
+wineserver -w
+wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
 
 now() { date +%s.%N; }

@@ -1,6 +1,7 @@
 #include "encoder/thread_pool.h"
 
 #include <chrono>
+#include <exception>
 
 namespace roq {
 namespace {
@@ -35,12 +36,19 @@ bool SpinUntil(Ready ready) {
   return ready();
 }
 
+int PoolSize(int threads) {
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  return threads <= 0 ? 1 : threads;
+}
+
 }  // namespace
 
-ThreadPool::ThreadPool(int threads) {
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  if (threads <= 0) threads = 1;
-  for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { Work(i); });
+ThreadPool::ThreadPool(int threads) : size_(PoolSize(threads)) {
+  if (size_ > 1)
+    first_ = std::thread([this] {
+      StartOthers();
+      Work(1);
+    });
 }
 
 ThreadPool::~ThreadPool() {
@@ -49,7 +57,19 @@ ThreadPool::~ThreadPool() {
     stop_.store(true);
   }
   wake_.notify_all();
+  // Once the first worker is joined, it has started all the others.
+  if (first_.joinable()) first_.join();
   for (std::thread& t : workers_) t.join();
+}
+
+void ThreadPool::StartOthers() {
+  // Every index is claimed by whoever is there, the caller included, so a
+  // worker the system refuses only leaves the loops to the others.
+  try {
+    workers_.reserve(static_cast<size_t>(size_ - 2));
+    for (int i = 2; i < size_; ++i) workers_.emplace_back([this, i] { Work(i); });
+  } catch (const std::exception&) {
+  }
 }
 
 void ThreadPool::Drain(int worker) {
@@ -89,7 +109,7 @@ void ThreadPool::Work(int worker) {
 
 void ThreadPool::Run(int count, const std::function<void(int, int)>& fn) {
   if (count <= 0) return;
-  if (workers_.empty() || count == 1) {
+  if (size_ == 1 || count == 1) {
     for (int i = 0; i < count; ++i) fn(i, 0);
     return;
   }

@@ -15,7 +15,10 @@ namespace roq {
 // dozen loops of well under a millisecond each, so a loop must not cost a
 // sleep and a wake-up per thread: indices are claimed from one atomic word,
 // the caller works on the loop at once, and idle workers watch a generation
-// counter for a while before they sleep on the condition variable.
+// counter for a while before they sleep on the condition variable. The
+// workers are started by the first of them, not by the constructor's caller:
+// starting a thread costs most of a millisecond under Wine, and the caller
+// meanwhile starts on the first frame with whichever workers are there.
 class ThreadPool {
  public:
   // threads <= 0: one per core.
@@ -24,7 +27,7 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  int size() const { return static_cast<int>(workers_.size()) + 1; }
+  int size() const { return size_; }
 
   // Calls fn(index, worker) for every index in [0, count), spread over the
   // workers and the calling thread; worker is in [0, size()). Returns when all are done.
@@ -33,8 +36,11 @@ class ThreadPool {
  private:
   void Work(int worker);
   void Drain(int worker);
+  void StartOthers();
 
-  std::vector<std::thread> workers_;
+  const int size_;
+  std::thread first_;                 // worker 1, which starts the others
+  std::vector<std::thread> workers_;  // 2 and on: first_'s alone until it is joined
   // The loop being run: its count in the high half, the next unclaimed index
   // in the low half, so that one fetch_add both claims an index and tells
   // whether it is in range, whichever loop a late worker meets.

@@ -42,4 +42,28 @@ TEST(ThreadPool, LoopsBackToBackAndAfterTheWorkersSleptAllRun) {
   }
 }
 
+// The workers start in the background: a pool ended while they are still
+// starting ends cleanly, and once started every one of them takes part.
+TEST(ThreadPool, EndsWhileItsWorkersStartAndLaterUsesThemAll) {
+  for (const int threads : {2, 8, 32}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    { roq::ThreadPool ended_at_once(threads); }
+    roq::ThreadPool pool(threads);
+    // Each index waits until as many run at once as the pool has threads,
+    // which only happens when every worker, and the caller, holds one.
+    std::atomic<int> running{0};
+    std::vector<std::atomic<int>> by_worker(static_cast<size_t>(threads));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pool.Run(threads, [&](int, int worker) {
+      by_worker[static_cast<size_t>(worker)].fetch_add(1);
+      running.fetch_add(1);
+      while (running.load() < threads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    });
+    EXPECT_EQ(running.load(), threads);
+    for (int w = 0; w < threads; ++w)
+      EXPECT_EQ(by_worker[static_cast<size_t>(w)].load(), 1) << "worker " << w;
+  }
+}
+
 }  // namespace
