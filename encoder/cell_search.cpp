@@ -316,44 +316,16 @@ int NearestInEmpty(const int16_t*, const PackedTable&, uint32_t* distance) {
   return 0;
 }
 
-// Without AVX2: every entry, in the same transformed space.
-int NearestPackedPlain(const int16_t* v, const PackedTable& t, uint32_t* distance) {
-  for (int k = 0; k < t.dim; ++k)
-    if (v[k] < 0 || v[k] > kMaxValue) return -1;
-  int16_t tv[32];
-  Transform(v, t.dim, tv);
-  uint32_t best = std::numeric_limits<uint32_t>::max();
-  int32_t best_index = kPadIndex;
-  for (int s = 0; s < t.groups * kLanes; ++s) {
-    const int16_t* g = &t.packed[static_cast<size_t>(s / kLanes) * t.pairs * 2 * kLanes + (s % kLanes) * 2];
-    uint32_t d = 0;
-    for (int p = 0; p < t.pairs; ++p)
-      for (int k = 0; k < 2; ++k) {
-        const int32_t x = g[p * 2 * kLanes + k] - tv[2 * p + k];
-        d += static_cast<uint32_t>(x * x);
-      }
-    if (d < best || (d == best && t.index[s] < best_index)) {
-      best = d;
-      best_index = t.index[s];
-    }
-  }
-  *distance = best / 4;
-  return best_index;
-}
-
 void ChooseSearch(PackedTable& t) {
-  t.search = NearestPackedPlain;
   if (t.count == 0) {
     t.search = NearestInEmpty;
     return;
   }
 #if defined(ROQ_AVX2)
-  if (CellSearchIsFast()) {
-    if (t.dim == 8)
-      t.search = t.pairs == 3 ? NearestPackedAvx2<8, 3, 2> : NearestPackedAvx2<8, 4, 2>;
-    else
-      t.search = t.pairs == 12 ? NearestPackedAvx2<32, 12, 3> : NearestPackedAvx2<32, 16, 3>;
-  }
+  if (t.dim == 8)
+    t.search = t.pairs == 3 ? NearestPackedAvx2<8, 3, 2> : NearestPackedAvx2<8, 4, 2>;
+  else
+    t.search = t.pairs == 12 ? NearestPackedAvx2<32, 12, 3> : NearestPackedAvx2<32, 16, 3>;
 #endif
 }
 

@@ -42,7 +42,8 @@ struct PackedTable {
 
 // entries: count * dim values; `used` values of each (of each 8 for dim 32,
 // used / 4) can be non-zero, the rest are 0. The vectors searched for must
-// be 0..4335 with the same zeros.
+// be 0..4335 with the same zeros. Only where CellSearchIsFast: other
+// processors search the sorted tables of codebook.h instead.
 void BuildPackedTable(const int16_t* entries, int count, int dim, int used, PackedTable& table);
 
 // Index of the entry nearest to v and its squared distance (lowest index
