@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "encoder/cache_line.h"
 #include "encoder/thread_pool.h"
 
 #if defined(__SSE2__)
@@ -137,12 +138,6 @@ void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
       nearest[i] = std::min(nearest[i], DistanceN(sample[i], c, dim));
   }
 }
-
-struct Accumulator {
-  bool used = false;  // cleared by the worker that first adds to it in an iteration
-  std::vector<int64_t> sums;
-  std::vector<uint64_t> weights;
-};
 
 // Squared distance, or any value > limit once the partial sum passes it.
 template <int D>
@@ -407,10 +402,13 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
 
   constexpr size_t kChunk = 256;
   const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
-  constexpr int kEntryRange = 16;
-  const int ranges = (entries + kEntryRange - 1) / kEntryRange;
-  const int workers = pool ? pool->size() : 1;
-  std::vector<Accumulator> acc(workers);
+  // The update runs in ranges of entries, as many as there are workers (up
+  // to one per 16 entries), each range passing over all the assignments. Per
+  // entry its sums and then its weight; a range starts on a cache line.
+  const size_t stride = static_cast<size_t>(dim) + 1;
+  const int ranges = std::clamp(pool ? pool->size() : 1, 1, std::max(1, (entries + 15) / 16));
+  const int range_size = ((entries + ranges - 1) / ranges + 7) / 8 * 8;
+  LineVector<int64_t> sums(static_cast<size_t>(entries) * stride);
   std::vector<uint32_t> error(count);
   // Each vector's entry of the last iteration: most keep it, so it starts the search.
   std::vector<int32_t> assigned(count, -1);
@@ -440,14 +438,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     const bool few_moved = iter > 0 && moved_count * 2 <= entries;
     BuildSearchTable(centroids.data(), entries, dim, used, table);
     if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
-    for (Accumulator& a : acc) a.used = false;
-    auto assign = [&](int chunk, int worker) {
-      Accumulator& a = acc[worker];
-      if (!a.used) {
-        a.used = true;
-        a.sums.assign(static_cast<size_t>(entries) * dim, 0);
-        a.weights.assign(entries, 0);
-      }
+    run(chunks, [&](int chunk, int) {
       const size_t end = std::min(count, (chunk + 1) * kChunk);
       for (size_t i = chunk * kChunk; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
@@ -465,38 +456,36 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
           e = NearestInTable(v, table, &d, e);
         }
         assigned[i] = e;
-        const uint32_t w = weights.empty() ? 1 : weights[i];
         error[i] = d;
-        a.weights[e] += w;
-        int64_t* s = &a.sums[static_cast<size_t>(e) * dim];
-        for (int k = 0; k < dim; ++k) s[k] += static_cast<int64_t>(v[k]) * w;
       }
-    };
-    run(chunks, assign);
-    // The sums are integers, so adding the workers' parts in any order gives
-    // the same centroids; each range of entries is merged and updated apart.
-    int first = 0;
-    while (!acc[first].used) ++first;
-    Accumulator& total = acc[first];
+    });
+    // Each range of entries sums its own vectors, found by a pass over the
+    // assignments: no worker allocates or clears anything for a table of all
+    // entries (sums per worker were that, larger than the training set and,
+    // on the Windows heap, fresh memory in every call), and no two workers
+    // write one cache line. Integer sums: the same centroids for any split.
     run(ranges, [&](int range, int) {
-      const int lo = range * kEntryRange, hi = std::min(entries, lo + kEntryRange);
-      for (int w = first + 1; w < workers; ++w) {
-        if (!acc[w].used) continue;
-        for (size_t k = static_cast<size_t>(lo) * dim; k < static_cast<size_t>(hi) * dim; ++k)
-          total.sums[k] += acc[w].sums[k];
-        for (int e = lo; e < hi; ++e) total.weights[e] += acc[w].weights[e];
+      const int lo = range * range_size, hi = std::min(entries, lo + range_size);
+      if (lo >= hi) return;
+      std::fill_n(&sums[lo * stride], (hi - lo) * stride, 0);
+      for (size_t i = 0; i < count; ++i) {
+        const int e = assigned[i];
+        if (e < lo || e >= hi) continue;
+        const uint32_t w = weights.empty() ? 1 : weights[i];
+        const int16_t* v = &vectors[i * dim];
+        int64_t* s = &sums[e * stride];
+        for (int k = 0; k < dim; ++k) s[k] += static_cast<int64_t>(v[k]) * w;
+        s[dim] += w;
       }
       for (int e = lo; e < hi; ++e) {
-        const uint64_t w = total.weights[e];
+        const int64_t* s = &sums[e * stride];
+        const int64_t w = s[dim];
         int16_t* c = &centroids[static_cast<size_t>(e) * dim];
         int16_t* next = &updated[static_cast<size_t>(e) * dim];
         moved[e] = 0;
         if (w == 0) continue;
-        for (int k = 0; k < dim; ++k) {
-          const int64_t s = total.sums[static_cast<size_t>(e) * dim + k];
-          // Round half up, valid since every value is non-negative.
-          next[k] = static_cast<int16_t>((2 * s + static_cast<int64_t>(w)) / (2 * static_cast<int64_t>(w)));
-        }
+        // Round half up, valid since every value is non-negative.
+        for (int k = 0; k < dim; ++k) next[k] = static_cast<int16_t>((2 * s[k] + w) / (2 * w));
         if (params.snap) params.snap(next);
         moved[e] = std::memcmp(next, c, dim * sizeof(int16_t)) != 0;
         std::memcpy(c, next, dim * sizeof(int16_t));
@@ -504,7 +493,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     });
     empty.clear();
     for (int e = 0; e < entries; ++e)
-      if (total.weights[e] == 0) empty.push_back(e);
+      if (sums[e * stride + dim] == 0) empty.push_back(e);
     // An empty cell takes over one of the worst-served vectors: it can only lower the error.
     if (!empty.empty()) {
       const size_t take = std::min(empty.size(), count);
