@@ -411,14 +411,25 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
 void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4,
                                     const uint8_t* only8, double lambda) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  c.sld4_sse.assign(n4, kNone);
-  c.ccc4_sse.assign(n4, kNone);
-  c.sld8_sse.assign(n8, kNone);
-  c.sld4.assign(n4, 0);
-  c.ccc4.assign(n4 * 4, 0);
-  c.sld8.assign(n8, 0);
   const int e2 = t.count2(), e4 = t.count4();
-  if (e2 == 0) return;
+  if (e2 == 0) {
+    c.sld4_sse.assign(n4, kNone);
+    c.ccc4_sse.assign(n4, kNone);
+    c.sld8_sse.assign(n8, kNone);
+    c.sld4.assign(n4, 0);
+    c.ccc4.assign(n4 * 4, 0);
+    c.sld8.assign(n8, 0);
+    return;
+  }
+  // Each row's task clears its own blocks below, so that a row is first
+  // written by the worker that fills it rather than cleared by this thread
+  // beforehand, reading in every line the other workers wrote last frame.
+  c.sld4_sse.resize(n4);
+  c.ccc4_sse.resize(n4);
+  c.sld8_sse.resize(n8);
+  c.sld4.resize(n4);
+  c.ccc4.resize(n4 * 4);
+  c.sld8.resize(n8);
   std::vector<int16_t> cellv(static_cast<size_t>(e2) * kDim2), quadv(static_cast<size_t>(e4) * kDim4);
   for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cellv[static_cast<size_t>(e) * kDim2]);
   for (int e = 0; e < e4; ++e)
@@ -442,6 +453,14 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
            (m.fcc_sse != kNone && m.fcc_sse + lambda * (2 * 1 + 8 * 1) <= ccc_floor);
   };
   pool.Run(bh8, [&](int by8, int) {
+    const size_t lo4 = static_cast<size_t>(by8) * 2 * bw4, hi4 = lo4 + 2 * static_cast<size_t>(bw4);
+    const size_t lo8 = static_cast<size_t>(by8) * bw8, hi8 = lo8 + bw8;
+    std::fill(c.sld4_sse.begin() + lo4, c.sld4_sse.begin() + hi4, kNone);
+    std::fill(c.ccc4_sse.begin() + lo4, c.ccc4_sse.begin() + hi4, kNone);
+    std::fill(c.sld8_sse.begin() + lo8, c.sld8_sse.begin() + hi8, kNone);
+    std::fill(c.sld4.begin() + lo4, c.sld4.begin() + hi4, 0);
+    std::fill(c.ccc4.begin() + lo4 * 4, c.ccc4.begin() + hi4 * 4, 0);
+    std::fill(c.sld8.begin() + lo8, c.sld8.begin() + hi8, 0);
     // Neighbours often choose the same entries, so the last choice starts each search.
     int hint2 = -1, hint4 = -1, hint8 = -1;
     for (int r = 0; r < 2; ++r) {
@@ -493,8 +512,9 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
 
 void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double lambda, Decision& d) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  d.code8.assign(n8, kSld);
-  d.code4.assign(n4, kSld);
+  // Every block's code is set by its row's task.
+  d.code8.resize(n8);
+  d.code4.resize(n4);
   d.rows.assign(bh8, DecisionTotals{});
   d.used.assign(static_cast<size_t>(pool.size()) * 512, 0);
   // Per choice: squared error, codes, argument bytes.
