@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 #include "encoder/cache_line.h"
 #include "encoder/thread_pool.h"
@@ -402,13 +403,25 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
 
   constexpr size_t kChunk = 256;
   const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
-  // The update runs in ranges of entries, as many as there are workers (up
-  // to one per 16 entries), each range passing over all the assignments. Per
-  // entry its sums and then its weight; a range starts on a cache line.
-  const size_t stride = static_cast<size_t>(dim) + 1;
+  // The update runs in ranges of a multiple of 8 entries, about one per
+  // worker (at most one per 16 entries), each passing over all the assignments.
   const int ranges = std::clamp(pool ? pool->size() : 1, 1, std::max(1, (entries + 15) / 16));
   const int range_size = ((entries + ranges - 1) / ranges + 7) / 8 * 8;
-  LineVector<int64_t> sums(static_cast<size_t>(entries) * stride);
+  // With a total weight up to 32767 every sum, doubled and rounded, stays
+  // within 31 bits (values are int16), so the sums are added and divided in
+  // 32 bits: the 32-bit build does 64-bit arithmetic in pairs of registers and
+  // calls a routine for each 64-bit division, and the 32-bit adds vectorise.
+  const uint64_t total_weight =
+      weights.empty() ? count : std::accumulate(weights.begin(), weights.end(), uint64_t{0});
+  const bool narrow = total_weight <= 32767;
+  // Per entry its sums, then its weight, from the start of a cache line of its own.
+  auto line_stride = [&](size_t size) {
+    return ((dim + 1) * size + kCacheLine - 1) / kCacheLine * kCacheLine / size;
+  };
+  const size_t stride = narrow ? line_stride(sizeof(int32_t)) : line_stride(sizeof(int64_t));
+  LineVector<int32_t> narrow_sums(narrow ? static_cast<size_t>(entries) * stride : 0);
+  LineVector<int64_t> wide_sums(narrow ? 0 : static_cast<size_t>(entries) * stride);
+  std::vector<uint8_t> served(entries);
   std::vector<uint32_t> error(count);
   // Each vector's entry of the last iteration: most keep it, so it starts the search.
   std::vector<int32_t> assigned(count, -1);
@@ -463,25 +476,24 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     // assignments: no worker allocates or clears anything for a table of all
     // entries (sums per worker were that, larger than the training set and,
     // on the Windows heap, fresh memory in every call), and no two workers
-    // write one cache line. Integer sums: the same centroids for any split.
-    run(ranges, [&](int range, int) {
-      const int lo = range * range_size, hi = std::min(entries, lo + range_size);
-      if (lo >= hi) return;
+    // add into one cache line. Integer sums: the same centroids for any split.
+    auto update = [&]<class Sum>(Sum* sums, int lo, int hi) {
       std::fill_n(&sums[lo * stride], (hi - lo) * stride, 0);
       for (size_t i = 0; i < count; ++i) {
         const int e = assigned[i];
         if (e < lo || e >= hi) continue;
-        const uint32_t w = weights.empty() ? 1 : weights[i];
+        const Sum w = weights.empty() ? 1 : static_cast<Sum>(weights[i]);
         const int16_t* v = &vectors[i * dim];
-        int64_t* s = &sums[e * stride];
-        for (int k = 0; k < dim; ++k) s[k] += static_cast<int64_t>(v[k]) * w;
+        Sum* s = &sums[e * stride];
+        for (int k = 0; k < dim; ++k) s[k] += v[k] * w;
         s[dim] += w;
       }
       for (int e = lo; e < hi; ++e) {
-        const int64_t* s = &sums[e * stride];
-        const int64_t w = s[dim];
+        const Sum* s = &sums[e * stride];
+        const Sum w = s[dim];
         int16_t* c = &centroids[static_cast<size_t>(e) * dim];
         int16_t* next = &updated[static_cast<size_t>(e) * dim];
+        served[e] = w != 0;
         moved[e] = 0;
         if (w == 0) continue;
         // Round half up, valid since every value is non-negative.
@@ -490,10 +502,18 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         moved[e] = std::memcmp(next, c, dim * sizeof(int16_t)) != 0;
         std::memcpy(c, next, dim * sizeof(int16_t));
       }
+    };
+    run(ranges, [&](int range, int) {
+      const int lo = range * range_size, hi = std::min(entries, lo + range_size);
+      if (lo >= hi) return;
+      if (narrow)
+        update(narrow_sums.data(), lo, hi);
+      else
+        update(wide_sums.data(), lo, hi);
     });
     empty.clear();
     for (int e = 0; e < entries; ++e)
-      if (sums[e * stride + dim] == 0) empty.push_back(e);
+      if (!served[e]) empty.push_back(e);
     // An empty cell takes over one of the worst-served vectors: it can only lower the error.
     if (!empty.empty()) {
       const size_t take = std::min(empty.size(), count);
