@@ -143,7 +143,7 @@ TEST(VideoEncoder, HigherQualityNeverGivesABiggerAndWorseClip) {
   };
   std::vector<Step> steps;
   for (const int quality : {10, 20, 30, 40, 50, 60, 65, 70, 80, 90, 100}) {
-    const Clip clip = EncodeClip(Scene::kShapes, 96, 64, 6, quality);
+    const Clip clip = EncodeClip(Scene::kShapes, 128, 128, 12, quality);
     double sse = 0;
     for (size_t f = 0; f < clip.input.size(); ++f)
       for (size_t i = 0; i < clip.input[f].y.size(); ++i) {
