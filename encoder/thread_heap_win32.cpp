@@ -1,4 +1,4 @@
-// The C++ objects of roq.exe come from a heap of the allocating thread's own.
+// The C++ objects of roq.exe's threads come from a heap of each thread's own.
 //
 // The system gives a process one heap, shared by all its threads under one
 // lock. The encoder's workers allocate their scratch inside their tasks, all
@@ -6,10 +6,14 @@
 // small blocks of different workers would lie side by side, so that one
 // worker's writes would keep taking cache lines away from another. A heap per
 // thread keeps both apart, as the C library's per-thread arenas do on other
-// systems. Any thread may free a block: the block records the heap it is from.
-// The heaps are never destroyed, since a thread's blocks may outlive it.
+// systems. The first thread to allocate, the one that runs the static
+// constructors and main, keeps the process heap, so a run on one thread
+// allocates as it always did. Any thread may free a block: the block records
+// the heap it is from. The heaps are never destroyed, since a thread's blocks
+// may outlive it.
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -32,13 +36,22 @@ DWORD Slot() {
   return slot;
 }
 
+HANDLE NewHeap() {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  if (!heap) return GetProcessHeap();
+  // The low-fragmentation front end for small blocks, where the system has one.
+  ULONG low_fragmentation = 2;
+  HeapSetInformation(heap, HeapCompatibilityInformation, &low_fragmentation, sizeof low_fragmentation);
+  return heap;
+}
+
 HANDLE ThreadHeapHandle() {
   const DWORD slot = Slot();
   if (slot == TLS_OUT_OF_INDEXES) return GetProcessHeap();
   HANDLE heap = TlsGetValue(slot);
   if (!heap) {
-    heap = HeapCreate(0, 0, 0);
-    if (!heap) heap = GetProcessHeap();
+    static std::atomic<bool> first{true};
+    heap = first.exchange(false) ? GetProcessHeap() : NewHeap();
     TlsSetValue(slot, heap);
   }
   return heap;
