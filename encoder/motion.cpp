@@ -13,6 +13,17 @@
 namespace roq {
 namespace {
 
+// Each block's best keeps its error and the order of its displacement in the
+// search in one value, error << kOrderBits | order: the least value is the
+// least error, and among equal errors the displacement tried first, as a
+// strictly-lower test would keep. The largest 8x8 luma error (64 * 255^2)
+// fits in the 24 bits left above the order.
+constexpr int kOrderBits = 8;
+constexpr uint32_t kOrderMask = (1u << kOrderBits) - 1;
+static_assert((64u * 255 * 255) >> (32 - kOrderBits) == 0);
+constexpr int OrderDx(uint32_t order) { return static_cast<int>(order & 15) - 7; }
+constexpr int OrderDy(uint32_t order) { return static_cast<int>(order >> 4) - 7; }
+
 // Squared luma error of the 4x4 blocks [lo, hi) of a strip of 4 rows of `a`
 // against the places dx to the right in `b` (rows `stride` apart).
 #if defined(ROQ_AVX2)
@@ -21,10 +32,12 @@ namespace {
 __attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t* a, const uint8_t* b, int dx,
                                                                    int stride, int bx, int hi, uint32_t* out,
                                                                    uint32_t* best = nullptr,
-                                                                   uint32_t* arg = nullptr,
-                                                                   uint32_t motion = 0) {
-  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(motion));
+                                                                   uint32_t order = 0) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int32_t>(order));
   const __m256i zero = _mm256_setzero_si256();
+  // Even and odd bytes as 16-bit values: two multiply-adds then give each
+  // 32-bit lane the squares of one row of four, which is one block's row.
+  const __m256i low_bytes = _mm256_set1_epi16(0x00ff);
   const int lo = bx;
   for (; bx < hi; bx += 8) {
     // The last eight blocks again, over some already done: they get the same values.
@@ -32,56 +45,44 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t
       if (hi - 8 < lo) break;
       bx = hi - 8;
     }
-    const int x = bx * 4;
-    __m256i acc_lo = zero, acc_hi = zero;
+    const uint8_t* pa = a + bx * 4;
+    const uint8_t* pb = b + (bx * 4 + dx);
+    __m256i e = zero;
     for (int r = 0; r < 4; ++r) {
-      const __m256i pa =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + static_cast<size_t>(r) * stride + x));
-      const __m256i pb =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + static_cast<size_t>(r) * stride + x + dx));
-      const __m256i d = _mm256_or_si256(_mm256_subs_epu8(pa, pb), _mm256_subs_epu8(pb, pa));
-      const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
-      acc_lo = _mm256_add_epi32(acc_lo, _mm256_madd_epi16(dl, dl));
-      acc_hi = _mm256_add_epi32(acc_hi, _mm256_madd_epi16(dh, dh));
+      const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pa));
+      const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb));
+      const __m256i d = _mm256_or_si256(_mm256_subs_epu8(va, vb), _mm256_subs_epu8(vb, va));
+      const __m256i even = _mm256_and_si256(d, low_bytes), odd = _mm256_srli_epi16(d, 8);
+      e = _mm256_add_epi32(e, _mm256_add_epi32(_mm256_madd_epi16(even, even), _mm256_madd_epi16(odd, odd)));
+      pa += stride;
+      pb += stride;
     }
-    // Per 128-bit half, as in the SSE2 loop: lanes of two columns, a block is two neighbours.
-    const __m256 l = _mm256_castsi256_ps(acc_lo), h = _mm256_castsi256_ps(acc_hi);
-    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m256i e = _mm256_add_epi32(even, odd);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + bx), e);
     if (best) {
       // As KeepBestAvx2; a block done twice keeps its best the second time.
       const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(best + bx));
-      const __m256i low = _mm256_min_epu32(e, old);
-      const __m256i kept = _mm256_cmpeq_epi32(low, old);
-      const __m256i was = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(arg + bx));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(best + bx), low);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(arg + bx), _mm256_blendv_epi8(m, was, kept));
+      const __m256i key = _mm256_or_si256(_mm256_slli_epi32(e, kOrderBits), k);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(best + bx), _mm256_min_epu32(key, old));
     }
   }
   return bx;
 }
 
-// Where error[i] < best[i], the new best and its motion byte; returns the first i not done.
-__attribute__((target("avx2"))) ROQ_AVX2_STACK int KeepBestAvx2(const uint32_t* error, uint32_t* best,
-                                                                uint32_t* arg, int n, uint32_t motion) {
-  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(motion));
+// KeepBest eight at a time; returns the first i not done.
+__attribute__((target("avx2"))) ROQ_AVX2_STACK int KeepBestAvx2(const uint32_t* error, uint32_t* best, int n,
+                                                                uint32_t order) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int32_t>(order));
   int i = 0;
   for (; i < n; i += 8) {
-    // Again over the last eight: a lane already kept has best <= error, so it stays.
+    // Again over the last eight: the least of a key and itself is the same.
     if (i + 8 > n) {
       if (n < 8) break;
       i = n - 8;
     }
     const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(error + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(best + i));
-    const __m256i low = _mm256_min_epu32(e, b);
-    // Lanes where the least is not the old best: strictly lower errors.
-    const __m256i kept = _mm256_cmpeq_epi32(low, b);
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(arg + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(best + i), low);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(arg + i), _mm256_blendv_epi8(m, a, kept));
+    const __m256i key = _mm256_or_si256(_mm256_slli_epi32(e, kOrderBits), k);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(best + i), _mm256_min_epu32(key, b));
   }
   return i;
 }
@@ -115,24 +116,21 @@ void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo,
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
+  const __m128i low_bytes = _mm_set1_epi16(0x00ff);
   for (; bx + 4 <= hi; bx += 4) {
-    const int x = bx * 4;
-    __m128i acc_lo = zero, acc_hi = zero;
+    const uint8_t* pa = a + bx * 4;
+    const uint8_t* pb = b + (bx * 4 + dx);
+    __m128i e = zero;
     for (int r = 0; r < 4; ++r) {
-      const __m128i pa =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + static_cast<size_t>(r) * stride + x));
-      const __m128i pb =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + static_cast<size_t>(r) * stride + x + dx));
-      const __m128i d = _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa));
-      const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
-      acc_lo = _mm_add_epi32(acc_lo, _mm_madd_epi16(dl, dl));
-      acc_hi = _mm_add_epi32(acc_hi, _mm_madd_epi16(dh, dh));
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
+      const __m128i d = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
+      const __m128i even = _mm_and_si128(d, low_bytes), odd = _mm_srli_epi16(d, 8);
+      e = _mm_add_epi32(e, _mm_add_epi32(_mm_madd_epi16(even, even), _mm_madd_epi16(odd, odd)));
+      pa += stride;
+      pb += stride;
     }
-    // Each lane holds two columns; a block is two neighbouring lanes.
-    const __m128 l = _mm_castsi128_ps(acc_lo), h = _mm_castsi128_ps(acc_hi);
-    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bx), _mm_add_epi32(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bx), e);
   }
 #endif
   for (; bx < hi; ++bx) {
@@ -147,28 +145,25 @@ void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo,
   }
 }
 
-void KeepBest(const uint32_t* error, uint32_t* best, uint32_t* arg, int n, uint32_t motion) {
+// best[i] becomes the least of itself and error[i]'s key with `order`.
+void KeepBest(const uint32_t* error, uint32_t* best, int n, uint32_t order) {
   int i = 0;
 #if defined(ROQ_AVX2)
-  if (CpuHasAvx2()) i = KeepBestAvx2(error, best, arg, n, motion);
+  if (CpuHasAvx2()) i = KeepBestAvx2(error, best, n, order);
 #endif
-  for (; i < n; ++i)
-    if (error[i] < best[i]) {
-      best[i] = error[i];
-      arg[i] = motion;
-    }
+  for (; i < n; ++i) best[i] = std::min(best[i], error[i] << kOrderBits | order);
 }
 
 // BlockErrors, then KeepBest on the same blocks.
 void BlockErrorsKeepBest(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi,
-                         uint32_t* out, uint32_t* best, uint32_t* arg, uint32_t motion) {
+                         uint32_t* out, uint32_t* best, uint32_t order) {
   int bx = lo;
 #if defined(ROQ_AVX2)
-  if (CpuHasAvx2()) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out, best, arg, motion);
+  if (CpuHasAvx2()) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out, best, order);
 #endif
   if (bx >= hi) return;
   BlockErrors(a, b, dx, stride, bx, hi, out);
-  KeepBest(out + bx, best + bx, arg + bx, hi - bx, motion);
+  KeepBest(out + bx, best + bx, hi - bx, order);
 }
 
 // Squared error of a size x size block (4 or 8) of one plane against another, rows `stride` apart.
@@ -221,8 +216,6 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
   s.block.resize(static_cast<size_t>(2) * bw4);
   s.best4.assign(static_cast<size_t>(2) * bw4, UINT32_MAX);
   s.best8.assign(bw8, UINT32_MAX);
-  s.arg4.assign(static_cast<size_t>(2) * bw4, 0);
-  s.arg8.assign(bw8, 0);
   s.sum8.resize(bw8);
   MotionCandidate* row4 = c4 + static_cast<size_t>(row8) * 2 * bw4;
   MotionCandidate* row8s = c8 + static_cast<size_t>(row8) * bw8;
@@ -234,7 +227,7 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
   for (int dy = -7; dy <= 8; ++dy) {
     for (int dx = -7; dx <= 8; ++dx) {
       const int xlo = std::max(0, -dx), xhi = std::min(w, w - dx);
-      const uint32_t arg = MotionArg(dx, dy);
+      const uint32_t order = static_cast<uint32_t>((dy + 7) * 16 + dx + 7);
       for (int g = 0; g < 2; ++g) {
         const int y0 = row8 * 8 + g * 4;
         if (y0 + dy < 0 || y0 + dy + 4 > h) continue;
@@ -244,7 +237,7 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
         const size_t at = static_cast<size_t>(g) * bw4;
         const uint8_t* a = sy + static_cast<size_t>(y0) * w;
         const uint8_t* b = py + static_cast<size_t>(y0 + dy) * w;
-        BlockErrorsKeepBest(a, b, dx, w, inside_lo, inside_hi, &s.block[at], &s.best4[at], &s.arg4[at], arg);
+        BlockErrorsKeepBest(a, b, dx, w, inside_lo, inside_hi, &s.block[at], &s.best4[at], order);
       }
       // 8x8 blocks whose four 4x4 blocks all have their source inside the frame.
       const int y0 = row8 * 8;
@@ -260,13 +253,17 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
         const uint32_t* b1 = b0 + bw4;
         s.sum8[bx] = b0[0] + b0[1] + b1[0] + b1[1];
       }
-      KeepBest(&s.sum8[lo8], &s.best8[lo8], &s.arg8[lo8], hi8 - lo8, arg);
+      KeepBest(&s.sum8[lo8], &s.best8[lo8], hi8 - lo8, order);
     }
   }
+  const auto motion = [](uint32_t best) {
+    const uint32_t order = best & kOrderMask;
+    return MotionArg(OrderDx(order), OrderDy(order));
+  };
   for (int i = 0; i < 2 * bw4; ++i)
-    if (s.best4[i] != UINT32_MAX) row4[i].fcc_arg = static_cast<uint8_t>(s.arg4[i]);
+    if (s.best4[i] != UINT32_MAX) row4[i].fcc_arg = motion(s.best4[i]);
   for (int i = 0; i < bw8; ++i)
-    if (s.best8[i] != UINT32_MAX) row8s[i].fcc_arg = static_cast<uint8_t>(s.arg8[i]);
+    if (s.best8[i] != UINT32_MAX) row8s[i].fcc_arg = motion(s.best8[i]);
 
   // The luma error of each winner is its best; chroma is measured at its motion.
   // MOT keeps the block in place, so whole strips are measured at once.
@@ -288,9 +285,10 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
       const int x = bx * 4;
       const size_t at = row + x,
                    from = static_cast<size_t>(y + MotionDy(c.fcc_arg)) * w + x + MotionDx(c.fcc_arg);
-      c.fcc_sse = best * kLumaWeight + (PlaneSse(&src.plane[1][at], &prev.plane[1][from], w, 4) +
-                                        PlaneSse(&src.plane[2][at], &prev.plane[2][from], w, 4)) *
-                                           kChromaWeight;
+      c.fcc_sse =
+          (best >> kOrderBits) * kLumaWeight + (PlaneSse(&src.plane[1][at], &prev.plane[1][from], w, 4) +
+                                                PlaneSse(&src.plane[2][at], &prev.plane[2][from], w, 4)) *
+                                                   kChromaWeight;
     }
   }
   const int y = row8 * 8;
@@ -303,9 +301,10 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
     const int x = bx * 8;
     const size_t at = static_cast<size_t>(y) * w + x,
                  from = static_cast<size_t>(y + MotionDy(c.fcc_arg)) * w + x + MotionDx(c.fcc_arg);
-    c.fcc_sse = best * kLumaWeight + (PlaneSse(&src.plane[1][at], &prev.plane[1][from], w, 8) +
-                                      PlaneSse(&src.plane[2][at], &prev.plane[2][from], w, 8)) *
-                                         kChromaWeight;
+    c.fcc_sse =
+        (best >> kOrderBits) * kLumaWeight + (PlaneSse(&src.plane[1][at], &prev.plane[1][from], w, 8) +
+                                              PlaneSse(&src.plane[2][at], &prev.plane[2][from], w, 8)) *
+                                                 kChromaWeight;
   }
 }
 

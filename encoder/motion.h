@@ -24,10 +24,8 @@ constexpr int MotionDy(uint8_t arg) { return 8 - (arg & 15); }
 // Each worker writes its scratch all through a row's search: lines of its own.
 struct MotionScratch {
   LineVector<uint32_t> block;   // 2 rows of width / 4 block sums
-  LineVector<uint32_t> best4;   // 2 rows of width / 4 luma errors
+  LineVector<uint32_t> best4;   // 2 rows of width / 4: the best luma errors and their order (see motion.cpp)
   LineVector<uint32_t> best8;   // width / 8
-  LineVector<uint32_t> arg4;    // the motion bytes of best4
-  LineVector<uint32_t> arg8;    // and of best8
   LineVector<uint32_t> sum8;    // width / 8 sums of four block errors
   LineVector<uint32_t> chroma;  // 2 rows of width / 4 block errors: U, then V
 };
