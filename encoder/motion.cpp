@@ -54,6 +54,9 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int BlockErrorsAvx2(const uint8_t
       const __m256i d = _mm256_or_si256(_mm256_subs_epu8(va, vb), _mm256_subs_epu8(vb, va));
       const __m256i even = _mm256_and_si256(d, low_bytes), odd = _mm256_srli_epi16(d, 8);
       e = _mm256_add_epi32(e, _mm256_add_epi32(_mm256_madd_epi16(even, even), _mm256_madd_epi16(odd, odd)));
+      // Row by row: interleaving the four rows, as the compiler would, needs
+      // more than the eight vector registers of 32-bit x86 and spills.
+      __asm__("" : "+x"(e));
       pa += stride;
       pb += stride;
     }
