@@ -112,10 +112,13 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int QuadSumsAvx2(const uint32_t* 
 
 #endif
 
-void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi, uint32_t* out) {
+// `Avx2`: the processor has it (see CpuHasAvx2).
+template <bool Avx2>
+inline void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi,
+                        uint32_t* out) {
   int bx = lo;
 #if defined(ROQ_AVX2)
-  if (CpuHasAvx2()) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out);
+  if constexpr (Avx2) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out);
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -149,24 +152,87 @@ void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo,
 }
 
 // best[i] becomes the least of itself and error[i]'s key with `order`.
-void KeepBest(const uint32_t* error, uint32_t* best, int n, uint32_t order) {
+template <bool Avx2>
+inline void KeepBest(const uint32_t* error, uint32_t* best, int n, uint32_t order) {
   int i = 0;
 #if defined(ROQ_AVX2)
-  if (CpuHasAvx2()) i = KeepBestAvx2(error, best, n, order);
+  if constexpr (Avx2) i = KeepBestAvx2(error, best, n, order);
 #endif
   for (; i < n; ++i) best[i] = std::min(best[i], error[i] << kOrderBits | order);
 }
 
 // BlockErrors, then KeepBest on the same blocks.
-void BlockErrorsKeepBest(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi,
-                         uint32_t* out, uint32_t* best, uint32_t order) {
+template <bool Avx2>
+inline void BlockErrorsKeepBest(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi,
+                                uint32_t* out, uint32_t* best, uint32_t order) {
   int bx = lo;
 #if defined(ROQ_AVX2)
-  if (CpuHasAvx2()) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out, best, order);
+  if constexpr (Avx2) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out, best, order);
 #endif
   if (bx >= hi) return;
-  BlockErrors(a, b, dx, stride, bx, hi, out);
-  KeepBest(out + bx, best + bx, hi - bx, order);
+  BlockErrors<Avx2>(a, b, dx, stride, bx, hi, out);
+  KeepBest<Avx2>(out + bx, best + bx, hi - bx, order);
+}
+
+// Every displacement's luma errors of the 4x4 and 8x8 blocks of one row of
+// 8x8 blocks, each block's best kept in `s`.
+template <bool Avx2>
+inline void SearchDisplacements(const Picture& src, const Picture& prev, int row8, MotionScratch& s) {
+  const int w = src.width, h = src.height;
+  const int bw4 = w / 4;
+  const uint8_t* sy = src.plane[0].data();
+  const uint8_t* py = prev.plane[0].data();
+  for (int dy = -7; dy <= 8; ++dy) {
+    for (int dx = -7; dx <= 8; ++dx) {
+      const int xlo = std::max(0, -dx), xhi = std::min(w, w - dx);
+      const uint32_t order = static_cast<uint32_t>((dy + 7) * 16 + dx + 7);
+      for (int g = 0; g < 2; ++g) {
+        const int y0 = row8 * 8 + g * 4;
+        if (y0 + dy < 0 || y0 + dy + 4 > h) continue;
+        // Blocks [inside_lo, inside_hi) have their moved source inside the frame;
+        // only they are measured, and only they are read below.
+        const int inside_lo = (xlo + 3) / 4, inside_hi = xhi / 4;
+        const size_t at = static_cast<size_t>(g) * bw4;
+        const uint8_t* a = sy + static_cast<size_t>(y0) * w;
+        const uint8_t* b = py + static_cast<size_t>(y0 + dy) * w;
+        BlockErrorsKeepBest<Avx2>(a, b, dx, w, inside_lo, inside_hi, &s.block[at], &s.best4[at], order);
+      }
+      // 8x8 blocks whose four 4x4 blocks all have their source inside the frame.
+      const int y0 = row8 * 8;
+      if (y0 + dy < 0 || y0 + dy + 8 > h) continue;
+      const int lo8 = (xlo + 7) / 8, hi8 = xhi / 8;
+      if (lo8 >= hi8) continue;
+      int bx = lo8;
+#if defined(ROQ_AVX2)
+      if constexpr (Avx2) bx = QuadSumsAvx2(s.block.data(), s.block.data() + bw4, lo8, hi8, s.sum8.data());
+#endif
+      for (; bx < hi8; ++bx) {
+        const uint32_t* b0 = &s.block[static_cast<size_t>(2) * bx];
+        const uint32_t* b1 = b0 + bw4;
+        s.sum8[bx] = b0[0] + b0[1] + b1[0] + b1[1];
+      }
+      KeepBest<Avx2>(&s.sum8[lo8], &s.best8[lo8], hi8 - lo8, order);
+    }
+  }
+}
+
+#if defined(ROQ_AVX2)
+// In one piece with its kernels: as separate functions, the 32-bit calling
+// convention's arguments on the stack and the realigned stack cost more than
+// the 8 blocks of a typical call.
+__attribute__((target("avx2"), flatten)) ROQ_AVX2_STACK void SearchDisplacementsAvx2(const Picture& src,
+                                                                                     const Picture& prev,
+                                                                                     int row8,
+                                                                                     MotionScratch& s) {
+  SearchDisplacements<true>(src, prev, row8, s);
+}
+#endif
+
+void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo, int hi, uint32_t* out) {
+#if defined(ROQ_AVX2)
+  if (CpuHasAvx2()) return BlockErrors<true>(a, b, dx, stride, lo, hi, out);
+#endif
+  BlockErrors<false>(a, b, dx, stride, lo, hi, out);
 }
 
 // Squared error of a size x size block (4 or 8) of one plane against another, rows `stride` apart.
@@ -214,7 +280,7 @@ uint32_t PlaneSse(const uint8_t* a, const uint8_t* b, int stride, int size) {
 
 void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
                      MotionCandidate* c4, MotionCandidate* c8, MotionScratch& s) {
-  const int w = src.width, h = src.height;
+  const int w = src.width;
   const int bw4 = w / 4, bw8 = w / 8;
   s.block.resize(static_cast<size_t>(2) * bw4);
   s.best4.assign(static_cast<size_t>(2) * bw4, UINT32_MAX);
@@ -224,41 +290,12 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
   MotionCandidate* row8s = c8 + static_cast<size_t>(row8) * bw8;
   for (int i = 0; i < 2 * bw4; ++i) row4[i] = MotionCandidate{};
   for (int i = 0; i < bw8; ++i) row8s[i] = MotionCandidate{};
-  const uint8_t* sy = src.plane[0].data();
-  const uint8_t* py = prev.plane[0].data();
-
-  for (int dy = -7; dy <= 8; ++dy) {
-    for (int dx = -7; dx <= 8; ++dx) {
-      const int xlo = std::max(0, -dx), xhi = std::min(w, w - dx);
-      const uint32_t order = static_cast<uint32_t>((dy + 7) * 16 + dx + 7);
-      for (int g = 0; g < 2; ++g) {
-        const int y0 = row8 * 8 + g * 4;
-        if (y0 + dy < 0 || y0 + dy + 4 > h) continue;
-        // Blocks [inside_lo, inside_hi) have their moved source inside the frame;
-        // only they are measured, and only they are read below.
-        const int inside_lo = (xlo + 3) / 4, inside_hi = xhi / 4;
-        const size_t at = static_cast<size_t>(g) * bw4;
-        const uint8_t* a = sy + static_cast<size_t>(y0) * w;
-        const uint8_t* b = py + static_cast<size_t>(y0 + dy) * w;
-        BlockErrorsKeepBest(a, b, dx, w, inside_lo, inside_hi, &s.block[at], &s.best4[at], order);
-      }
-      // 8x8 blocks whose four 4x4 blocks all have their source inside the frame.
-      const int y0 = row8 * 8;
-      if (y0 + dy < 0 || y0 + dy + 8 > h) continue;
-      const int lo8 = (xlo + 7) / 8, hi8 = xhi / 8;
-      if (lo8 >= hi8) continue;
-      int bx = lo8;
 #if defined(ROQ_AVX2)
-      if (CpuHasAvx2()) bx = QuadSumsAvx2(s.block.data(), s.block.data() + bw4, lo8, hi8, s.sum8.data());
+  if (CpuHasAvx2())
+    SearchDisplacementsAvx2(src, prev, row8, s);
+  else
 #endif
-      for (; bx < hi8; ++bx) {
-        const uint32_t* b0 = &s.block[static_cast<size_t>(2) * bx];
-        const uint32_t* b1 = b0 + bw4;
-        s.sum8[bx] = b0[0] + b0[1] + b1[0] + b1[1];
-      }
-      KeepBest(&s.sum8[lo8], &s.best8[lo8], hi8 - lo8, order);
-    }
-  }
+    SearchDisplacements<false>(src, prev, row8, s);
   const auto motion = [](uint32_t best) {
     const uint32_t order = best & kOrderMask;
     return MotionArg(OrderDx(order), OrderDy(order));
