@@ -209,12 +209,21 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16
     const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(x, _mm_setzero_si128()),
                                          _mm_cmpgt_epi16(x, _mm256_castsi256_si128(top)));
     if (_mm_movemask_epi8(outside) != 0) return -1;
-    int16_t tv[8];
-    Transform(v, Dim, tv);
-    for (int p = 0; p < Pairs; ++p)
-      q[p] = _mm256_set1_epi32(
-          static_cast<int32_t>(static_cast<uint16_t>(tv[2 * p]) |
-                               (static_cast<uint32_t>(static_cast<uint16_t>(tv[2 * p + 1])) << 16)));
+    // Transform, in registers: y0 + y1, y0 - y1, y2 + y3, y2 - y3, then their
+    // sums and differences; beside them U and V doubled, in Transform's order.
+    const __m128i a = _mm_madd_epi16(_mm_shuffle_epi32(x, _MM_SHUFFLE(1, 1, 0, 0)),
+                                     _mm_setr_epi16(1, 1, 1, -1, 1, 1, 1, -1));
+    const __m128i swapped = _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128i y = _mm_unpacklo_epi64(_mm_add_epi32(a, swapped), _mm_sub_epi32(a, swapped));
+    const __m128i doubled = _mm_add_epi16(x, x);
+    const __m128i values = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(_mm_packs_epi32(y, y)),
+                                                           _mm_castsi128_pd(doubled), _MM_SHUFFLE2(1, 0)));
+    const __m128i tv =
+        _mm_shuffle_epi8(values, _mm_setr_epi8(0, 1, 8, 9, 10, 11, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15));
+    q[0] = Pair<0>(tv);
+    q[1] = Pair<1>(tv);
+    q[2] = Pair<2>(tv);
+    if (Pairs > 3) q[Pairs - 1] = Pair<3>(tv);
   } else {
     __m128i x[4];
     for (int k = 0; k < 4; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8 * k));
