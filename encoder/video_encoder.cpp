@@ -711,55 +711,58 @@ struct CodeWriter {
 
 void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2,
                                 const int* map4, std::vector<uint8_t>& payload) {
-  // The bit stream in the decoder's order, macroblock by macroblock.
-  CodeWriter cw{payload};
-  auto index2 = [&](uint8_t e) { return map2 ? static_cast<uint8_t>(map2[e]) : e; };
-  auto index4 = [&](uint8_t e) { return map4 ? static_cast<uint8_t>(map4[e]) : e; };
-  stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
-  auto block4 = [&](size_t i4, uint8_t code) {
-    cw.Code(code);
-    switch (code) {
-      case kMot:
-        break;
-      case kFcc:
-        cw.Byte(motion4[i4].fcc_arg);
-        break;
-      case kSld:
-        cw.Byte(index4(c.sld4[i4]));
-        break;
-      default:
-        for (int q = 0; q < 4; ++q) cw.Byte(index2(c.ccc4[i4 * 4 + q]));
-    }
-  };
-  for (int my = 0; my < height / 16; ++my) {
-    for (int mx = 0; mx < width / 16; ++mx) {
-      for (int b = 0; b < 4; ++b) {
-        const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
-        const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
-        const uint8_t code = d.code8[i8];
-        cw.Code(code);
-        switch (code) {
-          case kMot:
-            ++stats.blocks_mot;
-            break;
-          case kFcc:
-            ++stats.blocks_fcc;
-            cw.Byte(motion8[i8].fcc_arg);
-            break;
-          case kSld:
-            ++stats.blocks_sld;
-            cw.Byte(index4(c.sld8[i8]));
-            break;
-          default:
-            ++stats.blocks_ccc;
-            for (int q = 0; q < 4; ++q) {
-              const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-              block4(i4, d.code4[i4]);
-            }
+  // The bit stream in the decoder's order, macroblock by macroblock. It reads
+  // only the choices, so one thread writes it while the others draw.
+  auto stream = [&] {
+    CodeWriter cw{payload};
+    auto index2 = [&](uint8_t e) { return map2 ? static_cast<uint8_t>(map2[e]) : e; };
+    auto index4 = [&](uint8_t e) { return map4 ? static_cast<uint8_t>(map4[e]) : e; };
+    stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
+    auto block4 = [&](size_t i4, uint8_t code) {
+      cw.Code(code);
+      switch (code) {
+        case kMot:
+          break;
+        case kFcc:
+          cw.Byte(motion4[i4].fcc_arg);
+          break;
+        case kSld:
+          cw.Byte(index4(c.sld4[i4]));
+          break;
+        default:
+          for (int q = 0; q < 4; ++q) cw.Byte(index2(c.ccc4[i4 * 4 + q]));
+      }
+    };
+    for (int my = 0; my < height / 16; ++my) {
+      for (int mx = 0; mx < width / 16; ++mx) {
+        for (int b = 0; b < 4; ++b) {
+          const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
+          const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+          const uint8_t code = d.code8[i8];
+          cw.Code(code);
+          switch (code) {
+            case kMot:
+              ++stats.blocks_mot;
+              break;
+            case kFcc:
+              ++stats.blocks_fcc;
+              cw.Byte(motion8[i8].fcc_arg);
+              break;
+            case kSld:
+              ++stats.blocks_sld;
+              cw.Byte(index4(c.sld8[i8]));
+              break;
+            default:
+              ++stats.blocks_ccc;
+              for (int q = 0; q < 4; ++q) {
+                const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+                block4(i4, d.code4[i4]);
+              }
+          }
         }
       }
     }
-  }
+  };
 
   // What the player then shows. Every block draws only its own pixels and
   // copies only from the previous frame, so the rows can be drawn at once.
@@ -785,7 +788,12 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
           DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[c.ccc4[i4 * 4 + q] * 6], 1);
     }
   };
-  pool.Run(bh8, [&](int by, int) {
+  pool.Run(1 + bh8, [&](int task, int) {
+    if (task == 0) {
+      stream();
+      return;
+    }
+    const int by = task - 1;
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
       const int x = bx * 8, y = by * 8;
