@@ -215,12 +215,9 @@ uint32_t PlaneSse(const uint8_t* a, const uint8_t* b, int stride, int size) {
 }  // namespace
 
 void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
-                     MotionCandidate* c4, MotionCandidate* c8, MotionScratch& s, int lo8, int hi8) {
+                     MotionCandidate* c4, MotionCandidate* c8, MotionScratch& s) {
   const int w = src.width, h = src.height;
   const int bw4 = w / 4, bw8 = w / 8;
-  if (hi8 < 0 || hi8 > bw8) hi8 = bw8;
-  lo8 = std::clamp(lo8, 0, hi8);
-  const int lo4 = 2 * lo8, hi4 = 2 * hi8;
   s.block.resize(static_cast<size_t>(2) * bw4);
   s.best4.assign(static_cast<size_t>(2) * bw4, UINT32_MAX);
   s.best8.assign(bw8, UINT32_MAX);
@@ -229,9 +226,8 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
   s.sum8.resize(bw8);
   MotionCandidate* row4 = c4 + static_cast<size_t>(row8) * 2 * bw4;
   MotionCandidate* row8s = c8 + static_cast<size_t>(row8) * bw8;
-  for (int g = 0; g < 2; ++g)
-    for (int i = lo4; i < hi4; ++i) row4[g * bw4 + i] = MotionCandidate{};
-  for (int i = lo8; i < hi8; ++i) row8s[i] = MotionCandidate{};
+  for (int i = 0; i < 2 * bw4; ++i) row4[i] = MotionCandidate{};
+  for (int i = 0; i < bw8; ++i) row8s[i] = MotionCandidate{};
   const uint8_t* sy = src.plane[0].data();
   const uint8_t* py = prev.plane[0].data();
 
@@ -244,8 +240,7 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
         if (y0 + dy < 0 || y0 + dy + 4 > h) continue;
         // Blocks [inside_lo, inside_hi) have their moved source inside the frame;
         // only they are measured, and only they are read below.
-        const int inside_lo = std::max((xlo + 3) / 4, lo4), inside_hi = std::min(xhi / 4, hi4);
-        if (inside_lo >= inside_hi) continue;
+        const int inside_lo = (xlo + 3) / 4, inside_hi = xhi / 4;
         const size_t at = static_cast<size_t>(g) * bw4;
         const uint8_t* a = sy + static_cast<size_t>(y0) * w;
         const uint8_t* b = py + static_cast<size_t>(y0 + dy) * w;
@@ -254,25 +249,23 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
       // 8x8 blocks whose four 4x4 blocks all have their source inside the frame.
       const int y0 = row8 * 8;
       if (y0 + dy < 0 || y0 + dy + 8 > h) continue;
-      const int in_lo8 = std::max((xlo + 7) / 8, lo8), in_hi8 = std::min(xhi / 8, hi8);
-      if (in_lo8 >= in_hi8) continue;
-      int bx = in_lo8;
+      const int lo8 = (xlo + 7) / 8, hi8 = xhi / 8;
+      if (lo8 >= hi8) continue;
+      int bx = lo8;
 #if defined(ROQ_AVX2)
-      if (CpuHasAvx2())
-        bx = QuadSumsAvx2(s.block.data(), s.block.data() + bw4, in_lo8, in_hi8, s.sum8.data());
+      if (CpuHasAvx2()) bx = QuadSumsAvx2(s.block.data(), s.block.data() + bw4, lo8, hi8, s.sum8.data());
 #endif
-      for (; bx < in_hi8; ++bx) {
+      for (; bx < hi8; ++bx) {
         const uint32_t* b0 = &s.block[static_cast<size_t>(2) * bx];
         const uint32_t* b1 = b0 + bw4;
         s.sum8[bx] = b0[0] + b0[1] + b1[0] + b1[1];
       }
-      KeepBest(&s.sum8[in_lo8], &s.best8[in_lo8], &s.arg8[in_lo8], in_hi8 - in_lo8, arg);
+      KeepBest(&s.sum8[lo8], &s.best8[lo8], &s.arg8[lo8], hi8 - lo8, arg);
     }
   }
-  for (int g = 0; g < 2; ++g)
-    for (int i = g * bw4 + lo4; i < g * bw4 + hi4; ++i)
-      if (s.best4[i] != UINT32_MAX) row4[i].fcc_arg = static_cast<uint8_t>(s.arg4[i]);
-  for (int i = lo8; i < hi8; ++i)
+  for (int i = 0; i < 2 * bw4; ++i)
+    if (s.best4[i] != UINT32_MAX) row4[i].fcc_arg = static_cast<uint8_t>(s.arg4[i]);
+  for (int i = 0; i < bw8; ++i)
     if (s.best8[i] != UINT32_MAX) row8s[i].fcc_arg = static_cast<uint8_t>(s.arg8[i]);
 
   // The luma error of each winner is its best; chroma is measured at its motion.
@@ -284,10 +277,10 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
     uint32_t* luma = s.block.data();
     uint32_t* u = s.chroma.data();
     uint32_t* v = u + bw4;
-    BlockErrors(&src.plane[0][row], &two_back.plane[0][row], 0, w, lo4, hi4, luma);
-    BlockErrors(&src.plane[1][row], &two_back.plane[1][row], 0, w, lo4, hi4, u);
-    BlockErrors(&src.plane[2][row], &two_back.plane[2][row], 0, w, lo4, hi4, v);
-    for (int bx = lo4; bx < hi4; ++bx) {
+    BlockErrors(&src.plane[0][row], &two_back.plane[0][row], 0, w, 0, bw4, luma);
+    BlockErrors(&src.plane[1][row], &two_back.plane[1][row], 0, w, 0, bw4, u);
+    BlockErrors(&src.plane[2][row], &two_back.plane[2][row], 0, w, 0, bw4, v);
+    for (int bx = 0; bx < bw4; ++bx) {
       MotionCandidate& c = row4[g * bw4 + bx];
       c.mot_sse = luma[bx] * kLumaWeight + (u[bx] + v[bx]) * kChromaWeight;
       const uint32_t best = s.best4[g * bw4 + bx];
@@ -301,7 +294,7 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
     }
   }
   const int y = row8 * 8;
-  for (int bx = lo8; bx < hi8; ++bx) {
+  for (int bx = 0; bx < bw8; ++bx) {
     MotionCandidate& c = row8s[bx];
     const MotionCandidate* q = &row4[static_cast<size_t>(2) * bx];
     c.mot_sse = q[0].mot_sse + q[1].mot_sse + q[bw4].mot_sse + q[bw4 + 1].mot_sse;

@@ -33,11 +33,7 @@ struct MotionScratch {
 // Searches every displacement of -7..8 for the 4x4 and 8x8 blocks of one
 // row of 8x8 blocks on luma, then measures the winners on all planes.
 // c4 is indexed by 4x4 block (row-major over the frame), c8 by 8x8 block.
-// Only the 8x8 blocks [lo8, hi8) of the row and their 4x4 blocks are searched
-// (hi8 < 0: to the row's end); each block's result is the same however the
-// row is split, so that a row can be spread over several threads.
 void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
-                     MotionCandidate* c4, MotionCandidate* c8, MotionScratch& scratch, int lo8 = 0,
-                     int hi8 = -1);
+                     MotionCandidate* c4, MotionCandidate* c8, MotionScratch& scratch);
 
 }  // namespace roq

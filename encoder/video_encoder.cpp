@@ -33,9 +33,6 @@ constexpr int kTrainFloorQuality = 65;
 // test patterns such steps add 1-2% a halving and buy nothing; on its
 // photographs and its fractal zoom they add 4-12%.
 constexpr uint64_t kMinStepGrowth = 3;
-// 8x8 blocks in a piece of a row that a thread takes at a time, where rows
-// are cut (see LoadSource).
-constexpr int kRowPiece = 20;
 
 enum Code : uint8_t { kMot = 0, kFcc = 1, kSld = 2, kCcc = 3 };
 
@@ -177,10 +174,6 @@ struct VideoEncoder::State {
   uint64_t step_bytes[12][2] = {};
   int step_trials[12] = {};
 
-  // The 8x8 blocks [lo8, hi8) of row by of task `task` of a loop over rows
-  // cut into `pieces` (see LoadSource).
-  int RowPieces() const;
-  void Piece(int task, int pieces, int& by, int& lo8, int& hi8) const;
   void LoadSource(const YuvFrame& f);  // and searches the previous frames for motion
   void SelectByMotion(double lambda);
   void SelectByDecision(const Decision& d);
@@ -205,7 +198,7 @@ struct VideoEncoder::State {
   // open4 / open8 the blocks where an intra code could win at that lambda
   // (see OpenToIntra), for searches that look at those.
   void FindIntra(IntraSearch* searches, int count, double open_lambda);
-  void SearchIntraRows(const IntraSearch& s, int by8, int lo8, int hi8);
+  void SearchIntraRow(const IntraSearch& s, int by8);
   void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d);
   // Several decisions in one loop: intra[k] for d[k].
   void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda);
@@ -215,33 +208,21 @@ struct VideoEncoder::State {
              std::vector<uint8_t>& payload);
 };
 
-int VideoEncoder::State::RowPieces() const { return pool.size() > 1 ? std::max(1, bw8 / kRowPiece) : 1; }
-
-void VideoEncoder::State::Piece(int task, int pieces, int& by, int& lo8, int& hi8) const {
-  by = task / pieces;
-  const int piece = task % pieces;
-  lo8 = bw8 * piece / pieces;
-  hi8 = bw8 * (piece + 1) / pieces;
-}
-
 void VideoEncoder::State::LoadSource(const YuvFrame& f) {
   const int w = width, cw = w / 2;
-  // The 4x4 blocks [lo, hi) of row by.
-  auto row4 = [&](int by, int lo, int hi) {
-    const int x0 = lo * 4, x1 = hi * 4;
+  auto row4 = [&](int by) {
     for (int y = by * 4; y < by * 4 + 4; ++y) {
-      std::memcpy(&source.plane[0][static_cast<size_t>(y) * w + x0], &f.y[static_cast<size_t>(y) * w + x0],
-                  x1 - x0);
+      std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &f.y[static_cast<size_t>(y) * w], w);
       const uint8_t* u = &f.u[static_cast<size_t>(y / 2) * cw];
       const uint8_t* v = &f.v[static_cast<size_t>(y / 2) * cw];
       uint8_t* su = &source.plane[1][static_cast<size_t>(y) * w];
       uint8_t* sv = &source.plane[2][static_cast<size_t>(y) * w];
-      for (int x = x0; x < x1; ++x) {
+      for (int x = 0; x < w; ++x) {
         su[x] = u[x / 2];
         sv[x] = v[x / 2];
       }
     }
-    for (int bx = lo; bx < hi; ++bx) {
+    for (int bx = 0; bx < bw4; ++bx) {
       int16_t* v = &vec4[(static_cast<size_t>(by) * bw4 + bx) * kDim4];
       for (int q = 0; q < 4; ++q) {
         const int x = bx * 4 + (q & 1) * 2, y = by * 4 + (q >> 1) * 2;
@@ -257,18 +238,12 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
     }
   };
   // One loop for both sizes and the motion search, which reads only its own
-  // blocks of the source: a loop start costs about as much as a row of a small
-  // frame. With several threads each row is cut into pieces: a small frame has
-  // only two rows a thread, and a thread held up by the system would leave the
-  // others waiting on its rows.
+  // rows of the source: a loop start costs about as much as a row of a small frame.
   const bool inter = frame_index > 0;
-  const int pieces = RowPieces();
-  pool.Run(bh8 * pieces, [&](int task, int worker) {
-    int by = 0, lo8 = 0, hi8 = 0;
-    Piece(task, pieces, by, lo8, hi8);
-    row4(by * 2, lo8 * 2, hi8 * 2);
-    row4(by * 2 + 1, lo8 * 2, hi8 * 2);
-    for (int bx = lo8; bx < hi8; ++bx) {
+  pool.Run(bh8, [&](int by, int worker) {
+    row4(by * 2);
+    row4(by * 2 + 1);
+    for (int bx = 0; bx < bw8; ++bx) {
       int16_t* v = &vec8[(static_cast<size_t>(by) * bw8 + bx) * kDim4];
       for (int q = 0; q < 4; ++q) {
         const int qx = bx * 8 + (q & 1) * 4, qy = by * 8 + (q >> 1) * 4;
@@ -288,7 +263,7 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
     }
     if (inter)
       SearchMotionRow(source, shown[current], shown[1 - current], by, motion4.data(), motion8.data(),
-                      scratch[worker], lo8, hi8);
+                      scratch[worker]);
   });
 }
 
@@ -476,36 +451,33 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     BuildSearchTable(s.quadv.data(), e4, kDim4, 24, s.quad_table);
   });
   const bool inter = frame_index > 0;
-  const int pieces = RowPieces();
-  pool.Run(bh8 * pieces, [&](int task, int) {
-    int by8 = 0, lo8 = 0, hi8 = 0;
-    Piece(task, pieces, by8, lo8, hi8);
+  pool.Run(bh8, [&](int by8, int) {
     if (open_lambda >= 0) {
       for (int r = 0; r < 2; ++r)
-        for (size_t i = static_cast<size_t>(by8 * 2 + r) * bw4 + lo8 * 2;
-             i < static_cast<size_t>(by8 * 2 + r) * bw4 + hi8 * 2; ++i)
+        for (size_t i = static_cast<size_t>(by8 * 2 + r) * bw4;
+             i < static_cast<size_t>(by8 * 2 + r + 1) * bw4; ++i)
           open4[i] = OpenToIntra(inter, motion4[i], open_lambda);
-      for (size_t i = static_cast<size_t>(by8) * bw8 + lo8; i < static_cast<size_t>(by8) * bw8 + hi8; ++i)
+      for (size_t i = static_cast<size_t>(by8) * bw8; i < static_cast<size_t>(by8 + 1) * bw8; ++i)
         open8[i] = OpenToIntra(inter, motion8[i], open_lambda);
     }
-    for (int k = 0; k < count; ++k) SearchIntraRows(searches[k], by8, lo8, hi8);
+    for (int k = 0; k < count; ++k) SearchIntraRow(searches[k], by8);
   });
 }
 
-void VideoEncoder::State::SearchIntraRows(const IntraSearch& s, int by8, int lo8, int hi8) {
+void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
   IntraCandidates& c = *s.c;
   const Tables& t = *s.t;
   const uint8_t* only4 = s.only4;
   const uint8_t* only8 = s.only8;
   const double lambda = s.lambda;
   for (int r = 0; r < 2; ++r) {
-    const size_t from = static_cast<size_t>(by8 * 2 + r) * bw4 + lo8 * 2, to = from + (hi8 - lo8) * 2;
+    const size_t from = static_cast<size_t>(by8 * 2 + r) * bw4, to = from + bw4;
     std::fill(&c.sld4_sse[from], &c.sld4_sse[to], kNone);
     std::fill(&c.ccc4_sse[from], &c.ccc4_sse[to], kNone);
     std::fill(&c.sld4[from], &c.sld4[to], 0);
     std::fill(&c.ccc4[from * 4], &c.ccc4[to * 4], 0);
   }
-  const size_t from8 = static_cast<size_t>(by8) * bw8 + lo8, to8 = from8 + (hi8 - lo8);
+  const size_t from8 = static_cast<size_t>(by8) * bw8, to8 = from8 + bw8;
   std::fill(&c.sld8_sse[from8], &c.sld8_sse[to8], kNone);
   std::fill(&c.sld8[from8], &c.sld8[to8], 0);
   const int e2 = t.count2(), e4 = t.count4();
@@ -531,7 +503,7 @@ void VideoEncoder::State::SearchIntraRows(const IntraSearch& s, int by8, int lo8
   int hint2 = -1, hint4 = -1, hint8 = -1;
   for (int r = 0; r < 2; ++r) {
     const int by = by8 * 2 + r;
-    for (int bx = lo8 * 2; bx < hi8 * 2; ++bx) {
+    for (int bx = 0; bx < bw4; ++bx) {
       const size_t i = static_cast<size_t>(by) * bw4 + bx;
       if (only4 && !only4[i]) continue;
       const int16_t* v = &vec4[i * kDim4];
@@ -559,7 +531,7 @@ void VideoEncoder::State::SearchIntraRows(const IntraSearch& s, int by8, int lo8
     }
   }
   if (e4 == 0) return;
-  for (int bx = lo8; bx < hi8; ++bx) {
+  for (int bx = 0; bx < bw8; ++bx) {
     const size_t i = static_cast<size_t>(by8) * bw8 + bx;
     if (only8 && !only8[i]) continue;
     uint32_t d = 0;

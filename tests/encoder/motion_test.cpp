@@ -50,39 +50,31 @@ roq::MotionCandidate Reference(const roq::Picture& src, const roq::Picture& prev
   return c;
 }
 
-// Widths whose rows of blocks are and are not whole groups of the vector loops;
-// rows searched whole and in pieces of 1 and 3 8x8 blocks, as threads share them.
+// Widths whose rows of blocks are and are not whole groups of the vector loops.
 TEST(MotionSearch, FindsWhatTryingEveryDisplacementFinds) {
-  for (int w : {64, 80, 336})
-    for (int piece : {0, 1, 3}) {
-      const int h = 48;
-      const roq::Picture src = Noise(w, h, 1), prev = Noise(w, h, 2), two_back = Noise(w, h, 3);
-      std::vector<roq::MotionCandidate> c4(static_cast<size_t>(w / 4) * (h / 4)),
-          c8(static_cast<size_t>(w / 8) * (h / 8));
-      roq::MotionScratch scratch;
-      for (int row = 0; row < h / 8; ++row) {
-        if (piece == 0) {
-          roq::SearchMotionRow(src, prev, two_back, row, c4.data(), c8.data(), scratch);
-          continue;
+  for (int w : {64, 80, 336}) {
+    const int h = 48;
+    const roq::Picture src = Noise(w, h, 1), prev = Noise(w, h, 2), two_back = Noise(w, h, 3);
+    std::vector<roq::MotionCandidate> c4(static_cast<size_t>(w / 4) * (h / 4)),
+        c8(static_cast<size_t>(w / 8) * (h / 8));
+    roq::MotionScratch scratch;
+    for (int row = 0; row < h / 8; ++row)
+      roq::SearchMotionRow(src, prev, two_back, row, c4.data(), c8.data(), scratch);
+    for (int size : {4, 8}) {
+      const std::vector<roq::MotionCandidate>& got = size == 4 ? c4 : c8;
+      for (int by = 0; by < h / size; ++by)
+        for (int bx = 0; bx < w / size; ++bx) {
+          const roq::MotionCandidate want = Reference(src, prev, two_back, bx * size, by * size, size);
+          const roq::MotionCandidate& c = got[static_cast<size_t>(by) * (w / size) + bx];
+          ASSERT_EQ(c.mot_sse, want.mot_sse)
+              << w << " wide, " << size << "x" << size << " block " << bx << "," << by;
+          ASSERT_EQ(c.fcc_sse, want.fcc_sse)
+              << w << " wide, " << size << "x" << size << " block " << bx << "," << by;
+          ASSERT_EQ(c.fcc_arg, want.fcc_arg)
+              << w << " wide, " << size << "x" << size << " block " << bx << "," << by;
         }
-        for (int lo = 0; lo < w / 8; lo += piece)
-          roq::SearchMotionRow(src, prev, two_back, row, c4.data(), c8.data(), scratch, lo, lo + piece);
-      }
-      for (int size : {4, 8}) {
-        const std::vector<roq::MotionCandidate>& got = size == 4 ? c4 : c8;
-        for (int by = 0; by < h / size; ++by)
-          for (int bx = 0; bx < w / size; ++bx) {
-            const roq::MotionCandidate want = Reference(src, prev, two_back, bx * size, by * size, size);
-            const roq::MotionCandidate& c = got[static_cast<size_t>(by) * (w / size) + bx];
-            ASSERT_EQ(c.mot_sse, want.mot_sse) << w << " wide, pieces " << piece << ", " << size << "x"
-                                               << size << " block " << bx << "," << by;
-            ASSERT_EQ(c.fcc_sse, want.fcc_sse)
-                << w << " wide, " << size << "x" << size << " block " << bx << "," << by;
-            ASSERT_EQ(c.fcc_arg, want.fcc_arg)
-                << w << " wide, " << size << "x" << size << " block " << bx << "," << by;
-          }
-      }
     }
+  }
 }
 
 }  // namespace
