@@ -103,18 +103,19 @@ void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
   const size_t count = vectors.size() / dim;
   constexpr size_t kSample = 4096;
   const size_t step = std::max<size_t>(1, count / kSample);
-  std::vector<const int16_t*> sample;
-  for (size_t i = 0; i < count; i += step) sample.push_back(&vectors[i * dim]);
-  std::vector<uint32_t> nearest(sample.size(), std::numeric_limits<uint32_t>::max());
+  const size_t samples = (count + step - 1) / step;  // every step-th vector
   int entries = static_cast<int>(centroids.size() / dim);
   if (entries > 0) {
     // A warm start only needs filling up; training moves spare entries to
     // where the error is, so an even spread of the sample will do.
-    const size_t spread = std::max<size_t>(1, sample.size() / (max_entries - entries));
-    for (size_t i = 0; i < sample.size() && entries < max_entries; i += spread, ++entries)
-      centroids.insert(centroids.end(), sample[i], sample[i] + dim);
+    const size_t spread = std::max<size_t>(1, samples / (max_entries - entries));
+    for (size_t i = 0; i < samples && entries < max_entries; i += spread, ++entries)
+      centroids.insert(centroids.end(), &vectors[i * step * dim], &vectors[(i * step + 1) * dim]);
     return;
   }
+  std::vector<const int16_t*> sample;
+  for (size_t i = 0; i < count; i += step) sample.push_back(&vectors[i * dim]);
+  std::vector<uint32_t> nearest(sample.size(), std::numeric_limits<uint32_t>::max());
   constexpr size_t kRange = 256;
   const int ranges = static_cast<int>((sample.size() + kRange - 1) / kRange);
   // Per range, the sum of its weights: a distance, or 1 before any entry.
