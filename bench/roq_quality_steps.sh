@@ -17,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . bench/roq_clips.sh
 
-clips=${CLIPS:-"testsrc21024 testsrc2320 mandelbrot320 pan640 zoom640 fade640"}
+clips=${CLIPS:-"testsrc21024 testsrc2320 mandelbrot320 pan640 zoom640 fade640 pan320 zoom320 fade320"}
 [ -d "$photos" ] || clips=$(tr ' ' '\n' <<<"$clips" | grep -E '^(mandelbrot|testsrc2)' | tr '\n' ' ')
 steps=${STEPS:-"10 20 30 40 50 60 65 70 80 90 100"}
 threads=${THREADS:-4}

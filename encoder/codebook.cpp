@@ -4,7 +4,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 
+#include "encoder/cache_line.h"
 #include "encoder/thread_pool.h"
 
 #if defined(__SSE2__)
@@ -156,12 +158,6 @@ void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
       for (int k = 0; k < ranges; ++k) update(k, 0);
   }
 }
-
-struct Accumulator {
-  bool used = false;  // cleared by the worker that first adds to it in an iteration
-  std::vector<int64_t> sums;
-  std::vector<uint64_t> weights;
-};
 
 // Squared distance, or any value > limit once the partial sum passes it.
 template <int D>
@@ -426,10 +422,25 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
 
   constexpr size_t kChunk = 256;
   const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
-  constexpr int kEntryRange = 16;
-  const int ranges = (entries + kEntryRange - 1) / kEntryRange;
-  const int workers = pool ? pool->size() : 1;
-  std::vector<Accumulator> acc(workers);
+  // The update runs in ranges of a multiple of 8 entries, about one per
+  // worker (at most one per 16 entries), each passing over all the assignments.
+  const int ranges = std::clamp(pool ? pool->size() : 1, 1, std::max(1, (entries + 15) / 16));
+  const int range_size = ((entries + ranges - 1) / ranges + 7) / 8 * 8;
+  // With a total weight up to 32767 every sum, doubled and rounded, stays
+  // within 31 bits (values are int16), so the sums are added and divided in
+  // 32 bits: the 32-bit build does 64-bit arithmetic in pairs of registers and
+  // calls a routine for each 64-bit division, and the 32-bit adds vectorise.
+  const uint64_t total_weight =
+      weights.empty() ? count : std::accumulate(weights.begin(), weights.end(), uint64_t{0});
+  const bool narrow = total_weight <= 32767;
+  // Per entry its sums, then its weight, from the start of a cache line of its own.
+  auto line_stride = [&](size_t size) {
+    return ((dim + 1) * size + kCacheLine - 1) / kCacheLine * kCacheLine / size;
+  };
+  const size_t stride = narrow ? line_stride(sizeof(int32_t)) : line_stride(sizeof(int64_t));
+  LineVector<int32_t> narrow_sums(narrow ? static_cast<size_t>(entries) * stride : 0);
+  LineVector<int64_t> wide_sums(narrow ? 0 : static_cast<size_t>(entries) * stride);
+  std::vector<uint8_t> served(entries);
   std::vector<uint32_t> error(count);
   // Each vector's entry of the last iteration: most keep it, so it starts the search.
   std::vector<int32_t> assigned(count, -1);
@@ -459,14 +470,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     const bool few_moved = iter > 0 && moved_count * 2 <= entries;
     BuildSearchTable(centroids.data(), entries, dim, used, table);
     if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
-    for (Accumulator& a : acc) a.used = false;
-    auto assign = [&](int chunk, int worker) {
-      Accumulator& a = acc[worker];
-      if (!a.used) {
-        a.used = true;
-        a.sums.assign(static_cast<size_t>(entries) * dim, 0);
-        a.weights.assign(entries, 0);
-      }
+    run(chunks, [&](int chunk, int) {
       const size_t end = std::min(count, (chunk + 1) * kChunk);
       for (size_t i = chunk * kChunk; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
@@ -484,46 +488,51 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
           e = NearestInTable(v, table, &d, e);
         }
         assigned[i] = e;
-        const uint32_t w = weights.empty() ? 1 : weights[i];
         error[i] = d;
-        a.weights[e] += w;
-        int64_t* s = &a.sums[static_cast<size_t>(e) * dim];
-        for (int k = 0; k < dim; ++k) s[k] += static_cast<int64_t>(v[k]) * w;
       }
-    };
-    run(chunks, assign);
-    // The sums are integers, so adding the workers' parts in any order gives
-    // the same centroids; each range of entries is merged and updated apart.
-    int first = 0;
-    while (!acc[first].used) ++first;
-    Accumulator& total = acc[first];
-    run(ranges, [&](int range, int) {
-      const int lo = range * kEntryRange, hi = std::min(entries, lo + kEntryRange);
-      for (int w = first + 1; w < workers; ++w) {
-        if (!acc[w].used) continue;
-        for (size_t k = static_cast<size_t>(lo) * dim; k < static_cast<size_t>(hi) * dim; ++k)
-          total.sums[k] += acc[w].sums[k];
-        for (int e = lo; e < hi; ++e) total.weights[e] += acc[w].weights[e];
+    });
+    // Each range of entries sums its own vectors, found by a pass over the
+    // assignments: no worker allocates or clears anything for a table of all
+    // entries (sums per worker were that, larger than the training set and,
+    // on the Windows heap, fresh memory in every call), and no two workers
+    // add into one cache line. Integer sums: the same centroids for any split.
+    auto update = [&]<class Sum>(Sum* sums, int lo, int hi) {
+      std::fill_n(&sums[lo * stride], (hi - lo) * stride, 0);
+      for (size_t i = 0; i < count; ++i) {
+        const int e = assigned[i];
+        if (e < lo || e >= hi) continue;
+        const Sum w = weights.empty() ? 1 : static_cast<Sum>(weights[i]);
+        const int16_t* v = &vectors[i * dim];
+        Sum* s = &sums[e * stride];
+        for (int k = 0; k < dim; ++k) s[k] += v[k] * w;
+        s[dim] += w;
       }
       for (int e = lo; e < hi; ++e) {
-        const uint64_t w = total.weights[e];
+        const Sum* s = &sums[e * stride];
+        const Sum w = s[dim];
         int16_t* c = &centroids[static_cast<size_t>(e) * dim];
         int16_t* next = &updated[static_cast<size_t>(e) * dim];
+        served[e] = w != 0;
         moved[e] = 0;
         if (w == 0) continue;
-        for (int k = 0; k < dim; ++k) {
-          const int64_t s = total.sums[static_cast<size_t>(e) * dim + k];
-          // Round half up, valid since every value is non-negative.
-          next[k] = static_cast<int16_t>((2 * s + static_cast<int64_t>(w)) / (2 * static_cast<int64_t>(w)));
-        }
+        // Round half up, valid since every value is non-negative.
+        for (int k = 0; k < dim; ++k) next[k] = static_cast<int16_t>((2 * s[k] + w) / (2 * w));
         if (params.snap) params.snap(next);
         moved[e] = std::memcmp(next, c, dim * sizeof(int16_t)) != 0;
         std::memcpy(c, next, dim * sizeof(int16_t));
       }
+    };
+    run(ranges, [&](int range, int) {
+      const int lo = range * range_size, hi = std::min(entries, lo + range_size);
+      if (lo >= hi) return;
+      if (narrow)
+        update(narrow_sums.data(), lo, hi);
+      else
+        update(wide_sums.data(), lo, hi);
     });
     empty.clear();
     for (int e = 0; e < entries; ++e)
-      if (total.weights[e] == 0) empty.push_back(e);
+      if (!served[e]) empty.push_back(e);
     // An empty cell takes over one of the worst-served vectors: it can only lower the error.
     if (!empty.empty()) {
       const size_t take = std::min(empty.size(), count);

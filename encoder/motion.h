@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "encoder/cache_line.h"
 #include "encoder/picture.h"
 
 namespace roq {
@@ -20,14 +21,15 @@ constexpr uint8_t MotionArg(int dx, int dy) { return static_cast<uint8_t>(((8 - 
 constexpr int MotionDx(uint8_t arg) { return 8 - (arg >> 4); }
 constexpr int MotionDy(uint8_t arg) { return 8 - (arg & 15); }
 
+// Each worker writes its scratch all through a row's search: lines of its own.
 struct MotionScratch {
-  std::vector<uint32_t> block;   // 2 rows of width / 4 block sums
-  std::vector<uint32_t> best4;   // 2 rows of width / 4 luma errors
-  std::vector<uint32_t> best8;   // width / 8
-  std::vector<uint32_t> arg4;    // the motion bytes of best4
-  std::vector<uint32_t> arg8;    // and of best8
-  std::vector<uint32_t> sum8;    // width / 8 sums of four block errors
-  std::vector<uint32_t> chroma;  // 2 rows of width / 4 block errors: U, then V
+  LineVector<uint32_t> block;   // 2 rows of width / 4 block sums
+  LineVector<uint32_t> best4;   // 2 rows of width / 4 luma errors
+  LineVector<uint32_t> best8;   // width / 8
+  LineVector<uint32_t> arg4;    // the motion bytes of best4
+  LineVector<uint32_t> arg8;    // and of best8
+  LineVector<uint32_t> sum8;    // width / 8 sums of four block errors
+  LineVector<uint32_t> chroma;  // 2 rows of width / 4 block errors: U, then V
 };
 
 // Searches every displacement of -7..8 for the 4x4 and 8x8 blocks of one

@@ -25,14 +25,18 @@ constexpr int kCScale = 15;
 static_assert(kLumaWeight == 3 && kChromaWeight == 1, "choose kYScale and kCScale for the weights");
 constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
 constexpr uint32_t kNone = UINT32_MAX;
-constexpr double kTrainLambdaFloor = 8.49;  // the lambda of quality 65, rounded up
-constexpr int kTrainFloorQuality = 65;
+// Above this quality the tables are trained as for it (see EncodeFrame).
+constexpr int kTrainFloorQuality = 60;
 // Above the training floor, the fewest extra bytes for which a step up in
 // quality is taken (see EncodeFrame): per mille of the frames' bytes, per
 // quality point (3% for ten points, a halving of lambda). On the benchmark's
 // test patterns such steps add 1-2% a halving and buy nothing; on its
 // photographs and its fractal zoom they add 4-12%.
 constexpr uint64_t kMinStepGrowth = 3;
+// And the least share of the frames' error a step must take away for each
+// share of bytes it adds: the benchmark's steps that bought 0.02 dB or more
+// took away 4-13% of that, those that bought nothing 1-2%.
+constexpr double kMinStepPayoff = 0.03;
 
 enum Code : uint8_t { kMot = 0, kFcc = 1, kSld = 2, kCcc = 3 };
 
@@ -170,8 +174,10 @@ struct VideoEncoder::State {
   Decision decision[2];
   FrameStats stats;
   // Per step above the training floor (see EncodeFrame): the frames' bytes
-  // without it and with it, summed over the frames that tried it.
+  // and their error (weighted, see kLumaWeight) without it and with it, summed
+  // over the frames that tried it.
   uint64_t step_bytes[12][2] = {};
+  uint64_t step_sse[12][2] = {};
   int step_trials[12] = {};
 
   void LoadSource(const YuvFrame& f);  // and searches the previous frames for motion
@@ -416,7 +422,9 @@ inline bool OpenToIntra(bool inter, const MotionCandidate& m, double lambda) {
 
 void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  // Every task fills in its own blocks.
+  // Each row's task clears its own blocks (see SearchIntraRow), so that a row
+  // is first written by the worker that fills it rather than cleared by this
+  // thread beforehand, reading in every line the other workers wrote last frame.
   for (int k = 0; k < count; ++k) {
     IntraCandidates& c = *searches[k].c;
     c.sld4_sse.resize(n4);
@@ -555,10 +563,11 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
 void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* const* ds, int count, bool inter,
                                  double lambda) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
+  // Every block's code is set by its row's task.
   for (int k = 0; k < count; ++k) {
     Decision& d = *ds[k];
-    d.code8.assign(n8, kSld);
-    d.code4.assign(n4, kSld);
+    d.code8.resize(n8);
+    d.code4.resize(n4);
     d.rows.assign(bh8, DecisionTotals{});
     d.used.assign(static_cast<size_t>(pool.size()) * 512, 0);
   }
@@ -832,10 +841,20 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   const bool inter = s.frame_index > 0;
   double lambda = LambdaForQuality(s.options.quality) * kLumaWeight;
   Tables fresh;
-  // Below this lambda, training on every block that would gain a little spreads
-  // the 256 entries too thin; the tables are trained as for this lambda and the
-  // blocks then chosen with the real one.
-  const double train_lambda = std::max(lambda, kTrainLambdaFloor);
+  // Above the training floor the frame is chosen step by step (see below):
+  // from the floor's quality to 65, then through every tenth quality to the
+  // one asked for.
+  int steps[12];
+  int step_count = 0;
+  const int asked = s.options.quality;
+  steps[step_count++] = std::min(asked, kTrainFloorQuality);
+  for (int q = kTrainFloorQuality + 5; q < asked; q = q / 10 * 10 + 10) steps[step_count++] = q;
+  if (asked > kTrainFloorQuality) steps[step_count++] = asked;
+  // Below the floor's lambda, training on every block that would gain a little
+  // spreads the 256 entries too thin, and which blocks they end up serving
+  // changes from frame to frame with the lambda; one training for every
+  // quality above the floor leaves the steps only the choice of the blocks.
+  const double train_lambda = LambdaForQuality(steps[0]) * kLumaWeight;
   s.SelectByMotion(train_lambda);
   s.TrainTables(inter ? 1 : 8, fresh);
   if (fresh.count2() > 0) {
@@ -852,7 +871,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   // Both tables are searched in one loop.
   State::IntraSearch searches[2];
   int search_count = 0;
-  if (have_fresh) searches[search_count++] = {&fresh, &s.intra[0], s.open4.data(), s.open8.data(), lambda};
+  if (have_fresh)
+    searches[search_count++] =
+        State::IntraSearch(&fresh, &s.intra[0], s.open4.data(), s.open8.data(), lambda);
   if (have_player)
     searches[search_count++] =
         State::IntraSearch(&s.player, &s.intra[1], s.open4.data(), s.open8.data(), lambda);
@@ -926,34 +947,39 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     const bool tables_sent = use == 0 && pruned.count2() > 0;
     return s.decision[use].vq_bytes() + (tables_sent ? pruned.cells.size() + pruned.quads.size() : 0);
   };
-  // Above the training floor the frame is chosen step by step, from the
-  // floor's quality up through every tenth quality to the one asked for. The
-  // tables were trained as for the floor; where a step finds little to spend
-  // bits on, those tables and not the bits limit the picture, and what the step
-  // buys is smaller than the spread the training of the later frames gives:
-  // such steps made files bigger and worse as often as better. A step that
-  // adds too few bytes is not taken, nor any after it, so that the qualities
-  // above it give the same file. A step's bytes are summed over the frames that
-  // tried it, so that one busy frame does not decide alone. Trying a step costs
-  // a decision: one that eight frames or more have tried and that added four
-  // times the bytes it needs (the photographs' first steps) is taken untried,
-  // except on every eighth frame.
-  int steps[12];
-  int step_count = 0;
-  steps[step_count++] = std::min(s.options.quality, kTrainFloorQuality);
-  for (int q = kTrainFloorQuality / 10 * 10 + 10; q < s.options.quality; q += 10) steps[step_count++] = q;
-  if (s.options.quality > kTrainFloorQuality) steps[step_count++] = s.options.quality;
+  // Above the training floor the frame is chosen step by step. The tables
+  // were trained as for the floor; where a step finds little to spend bits on,
+  // or buys little for them, those tables and not the bits limit the picture,
+  // and what the step buys is smaller than the spread the training of the
+  // later frames gives: such steps made files bigger and worse as often as
+  // better. A step that adds too few bytes, or takes away too little of the
+  // error for the bytes it adds, is not taken, nor any after it, so that the
+  // qualities above it give the same file. A step's bytes and error are summed
+  // over the frames that tried it, so that one busy frame does not decide
+  // alone. Trying a step costs a decision: one that eight frames or more have
+  // tried and that paid four times the bytes and twice the error it needs (the
+  // photographs' first steps) is taken untried, except on every eighth frame.
   // Whether step k's bytes have grown by `need` per mille per quality point.
   auto grown = [&](int k, uint64_t need) {
     const uint64_t points = static_cast<uint64_t>(steps[k] - steps[k - 1]);
     return s.step_bytes[k][1] * 1000 >= s.step_bytes[k][0] * (1000 + need * points);
   };
+  // Whether step k took away at least `need` of the error per share of bytes added.
+  auto paid = [&](int k, double need) {
+    if (s.step_sse[k][0] == 0 || s.step_bytes[k][0] == 0) return false;
+    const double drop = 1.0 - static_cast<double>(s.step_sse[k][1]) / static_cast<double>(s.step_sse[k][0]);
+    const double growth =
+        static_cast<double>(s.step_bytes[k][1]) / static_cast<double>(s.step_bytes[k][0]) - 1.0;
+    return drop >= need * growth;
+  };
   int level = 0;
   if (s.frame_index % 8 != 0)
-    while (level + 1 < step_count && s.step_trials[level + 1] >= 8 && grown(level + 1, 4 * kMinStepGrowth))
+    while (level + 1 < step_count && s.step_trials[level + 1] >= 8 && grown(level + 1, 4 * kMinStepGrowth) &&
+           paid(level + 1, 2 * kMinStepPayoff))
       ++level;
   lambda = LambdaForQuality(steps[level]) * kLumaWeight;
   size_t kept_bytes = choose(lambda);
+  uint64_t kept_sse = s.decision[use].sse;
   // The choice a step is tried against, set aside meanwhile.
   int kept_use = -1;
   double kept_lambda = 0;
@@ -972,12 +998,15 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     trade();
     double finer = LambdaForQuality(steps[k]) * kLumaWeight;
     const size_t bytes = choose(finer);
+    const uint64_t sse = s.decision[use].sse;
     bool taken = finer < kept_lambda;
     if (taken) {
       ++s.step_trials[k];
       s.step_bytes[k][0] += kept_bytes;
       s.step_bytes[k][1] += bytes;
-      taken = grown(k, kMinStepGrowth);
+      s.step_sse[k][0] += kept_sse;
+      s.step_sse[k][1] += sse;
+      taken = grown(k, kMinStepGrowth) && paid(k, kMinStepPayoff);
     }
     if (!taken) {
       use = kept_use;
@@ -987,6 +1016,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     }
     lambda = finer;
     kept_bytes = bytes;
+    kept_sse = sse;
   }
 
   s.stats = FrameStats{};

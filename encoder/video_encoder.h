@@ -11,9 +11,10 @@ namespace roq {
 
 struct VideoOptions {
   // 1 (smallest file) .. 100 (best picture): sets the weight of bits against
-  // squared error in every block decision (see LambdaForQuality). Above about
-  // 65 the 256-entry tables, not the bits, limit the picture; a clip where a
-  // step up finds too little to spend bits on gets the file of the step below.
+  // squared error in every block decision (see LambdaForQuality). Above 60 the
+  // 256-entry tables are trained as for 60 and a higher quality changes only
+  // which blocks use what; a clip where a step up finds too little to spend
+  // bits on, or buys too little with them, gets the file of the step below.
   int quality = 65;
   int threads = 0;  // 0: one thread per core
 };

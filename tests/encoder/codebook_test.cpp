@@ -163,8 +163,9 @@ std::vector<int16_t> PlainLloyd(const std::vector<int16_t>& set, int dim, std::v
 }
 
 // The training searches only the entries that moved for vectors whose entry
-// stayed, stops once nothing moves, and merges the workers' sums by ranges of
-// entries: none of that may change a single value, whatever the thread count.
+// stayed, stops once nothing moves, and sums by ranges of entries, in 32 bits
+// where the total weight allows: none of that may change a single value,
+// whatever the thread count.
 TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
   for (int dim : {8, 32}) {
     const std::vector<int16_t> set = Clustered(6000, dim, 900, 5);
@@ -183,12 +184,15 @@ TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
         ASSERT_EQ(roq::TrainCodebook(set, {}, params, centroids, threads > 1 ? &pool : nullptr), 200);
         EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
                                    << " threads";
-        // The same weight on every vector, so large that the sums need 64 bits.
-        centroids = warm;
-        const std::vector<uint32_t> heavy(set.size() / dim, 1u << 20);
-        ASSERT_EQ(roq::TrainCodebook(set, heavy, params, centroids, threads > 1 ? &pool : nullptr), 200);
-        EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
-                                   << " threads, weighted";
+        // The same weight on every vector: a total of 30000 (sums in 32 bits),
+        // 36000 (just past them) and so large that the sums need 64 bits.
+        for (uint32_t weight : {5u, 6u, 1u << 20}) {
+          centroids = warm;
+          const std::vector<uint32_t> weights(set.size() / dim, weight);
+          ASSERT_EQ(roq::TrainCodebook(set, weights, params, centroids, threads > 1 ? &pool : nullptr), 200);
+          EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
+                                     << " threads, weight " << weight;
+        }
       }
     }
   }

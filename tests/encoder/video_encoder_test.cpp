@@ -131,8 +131,10 @@ TEST(VideoEncoder, WritesTheSameFileWithAnyNumberOfThreads) {
   }
 }
 
-// Above the default quality the tables, not the bits, limit this small clip:
-// a higher quality may keep the file as it is but never make it bigger and worse.
+// At the top of the range the tables, not the bits, limit this small clip: a
+// higher quality may keep the file as it is but never make it bigger and worse,
+// neither across the steps from one training to the next below the default
+// nor across the steps that share one training above it.
 TEST(VideoEncoder, HigherQualityNeverGivesABiggerAndWorseClip) {
   struct Step {
     int quality;
@@ -140,8 +142,8 @@ TEST(VideoEncoder, HigherQualityNeverGivesABiggerAndWorseClip) {
     double luma_sse;
   };
   std::vector<Step> steps;
-  for (const int quality : {65, 70, 80, 90, 100}) {
-    const Clip clip = EncodeClip(Scene::kShapes, 96, 64, 6, quality);
+  for (const int quality : {10, 20, 30, 40, 50, 60, 65, 70, 80, 90, 100}) {
+    const Clip clip = EncodeClip(Scene::kShapes, 128, 128, 12, quality);
     double sse = 0;
     for (size_t f = 0; f < clip.input.size(); ++f)
       for (size_t i = 0; i < clip.input[f].y.size(); ++i) {
