@@ -1,11 +1,16 @@
 #include "encoder/cell_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
 
 #include "encoder/avx2.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace roq {
 namespace {
@@ -67,31 +72,44 @@ inline void Transform(const int16_t* v, int dim, int16_t* out) {
 
 // Orders entries [b, e) so that every 8 from b form a group: halves (in whole
 // groups) along the boxed value whose range is widest, until a group is left.
-void SplitIntoGroups(int32_t* b, int32_t* e, const int16_t* transformed, int values) {
+// boxed: per entry its boxed values, padded to 8.
+void SplitIntoGroups(int32_t* b, int32_t* e, const int16_t* boxed, int values) {
   const int n = static_cast<int>(e - b);
   if (n <= 8) return;
-  int widest = 0, width = -1;
-  for (int k = 0; k < values; ++k) {
-    int lo = transformed[static_cast<size_t>(*b) * 32 + k], hi = lo;
-    for (const int32_t* i = b; i != e; ++i) {
-      lo = std::min<int>(lo, transformed[static_cast<size_t>(*i) * 32 + k]);
-      hi = std::max<int>(hi, transformed[static_cast<size_t>(*i) * 32 + k]);
+  int16_t lo[8], hi[8];
+#if defined(__SSE2__)
+  __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&boxed[static_cast<size_t>(*b) * 8])), h = l;
+  for (const int32_t* i = b + 1; i != e; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&boxed[static_cast<size_t>(*i) * 8]));
+    l = _mm_min_epi16(l, v);
+    h = _mm_max_epi16(h, v);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), l);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), h);
+#else
+  for (int k = 0; k < 8; ++k) lo[k] = hi[k] = boxed[static_cast<size_t>(*b) * 8 + k];
+  for (const int32_t* i = b + 1; i != e; ++i)
+    for (int k = 0; k < 8; ++k) {
+      lo[k] = std::min(lo[k], boxed[static_cast<size_t>(*i) * 8 + k]);
+      hi[k] = std::max(hi[k], boxed[static_cast<size_t>(*i) * 8 + k]);
     }
-    if (hi - lo > width) {
-      width = hi - lo;
+#endif
+  int widest = 0, width = -1;
+  for (int k = 0; k < values; ++k)
+    if (hi[k] - lo[k] > width) {
+      width = hi[k] - lo[k];
       widest = k;
     }
-  }
   const int left = ((n + 7) / 8 + 1) / 2 * 8;
   // By value, then index (at most 255): one unsigned key each, compared without a lookup.
   uint32_t keys[kMaxCells];
   for (int i = 0; i < n; ++i)
-    keys[i] = static_cast<uint32_t>(transformed[static_cast<size_t>(b[i]) * 32 + widest] + 32768) << 8 |
+    keys[i] = static_cast<uint32_t>(boxed[static_cast<size_t>(b[i]) * 8 + widest] + 32768) << 8 |
               static_cast<uint32_t>(b[i]);
   std::nth_element(keys, keys + left, keys + n);
   for (int i = 0; i < n; ++i) b[i] = static_cast<int32_t>(keys[i] & 0xFF);
-  SplitIntoGroups(b, b + left, transformed, values);
-  SplitIntoGroups(b + left, e, transformed, values);
+  SplitIntoGroups(b, b + left, boxed, values);
+  SplitIntoGroups(b + left, e, boxed, values);
 }
 
 void ChooseSearch(PackedTable& t);
@@ -115,7 +133,11 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
     Transform(entries + static_cast<size_t>(e) * dim, dim, &transformed[static_cast<size_t>(e) * 32]);
   std::vector<int32_t> order(count);
   std::iota(order.begin(), order.end(), 0);
-  SplitIntoGroups(order.data(), order.data() + count, transformed.data(), 2 * t.boxed);
+  // The boxed values side by side, so that the splits read one row an entry.
+  int16_t boxed[kMaxCells * 8] = {};
+  for (int e = 0; e < count; ++e)
+    for (int k = 0; k < 2 * t.boxed; ++k) boxed[e * 8 + k] = transformed[static_cast<size_t>(e) * 32 + k];
+  SplitIntoGroups(order.data(), order.data() + count, boxed, 2 * t.boxed);
   const int slots = t.groups * kLanes;
   t.packed.assign(static_cast<size_t>(slots) * t.pairs * 2, 0);
   t.index.assign(slots, kPadIndex);
@@ -132,16 +154,24 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
     const int g = s / kLanes, l = s % kLanes;
     const int16_t* tv = &transformed[static_cast<size_t>(e) * 32];
     int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
-    for (int pair = 0; pair < t.pairs; ++pair)
-      for (int k = 0; k < 2; ++k) p[pair * 2 * kLanes + l * 2 + k] = tv[pair * 2 + k];
+    for (int pair = 0; pair < t.pairs; ++pair) std::memcpy(&p[pair * 2 * kLanes + l * 2], &tv[pair * 2], 4);
     if (s < count) t.index[s] = e;
-    for (int pair = 0; pair < t.boxed; ++pair)
-      for (int k = 0; k < 2; ++k) {
-        const size_t at =
-            (static_cast<size_t>(pair) * blocks + g / kLanes) * 2 * kLanes + (g % kLanes) * 2 + k;
-        t.low[at] = l == 0 ? tv[pair * 2 + k] : std::min(t.low[at], tv[pair * 2 + k]);
-        t.high[at] = l == 0 ? tv[pair * 2 + k] : std::max(t.high[at], tv[pair * 2 + k]);
+  }
+  for (int g = 0; g < t.groups; ++g) {
+    int16_t lo[8], hi[8];
+    for (int k = 0; k < 8; ++k) lo[k] = hi[k] = boxed[order[g * kLanes] * 8 + k];
+    for (int l = 1; l < kLanes; ++l) {
+      const int16_t* b = &boxed[order[std::min(g * kLanes + l, count - 1)] * 8];
+      for (int k = 0; k < 8; ++k) {
+        lo[k] = std::min(lo[k], b[k]);
+        hi[k] = std::max(hi[k], b[k]);
       }
+    }
+    for (int pair = 0; pair < t.boxed; ++pair) {
+      const size_t at = (static_cast<size_t>(pair) * blocks + g / kLanes) * 2 * kLanes + (g % kLanes) * 2;
+      std::memcpy(&t.low[at], &lo[pair * 2], 4);
+      std::memcpy(&t.high[at], &hi[pair * 2], 4);
+    }
   }
   ChooseSearch(t);
 }

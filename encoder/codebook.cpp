@@ -97,46 +97,65 @@ struct Rng {
 };
 
 // k-means++ seeding on a sample of the set, adding entries up to max_entries.
+// Each new entry updates every sample's distance, spread over the pool in
+// ranges whose sums are kept apart, so that the next pick finds its range first.
 void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
-                   std::vector<int16_t>& centroids) {
+                   std::vector<int16_t>& centroids, ThreadPool* pool) {
   if (static_cast<int>(centroids.size() / dim) >= max_entries) return;
   const size_t count = vectors.size() / dim;
   constexpr size_t kSample = 4096;
   const size_t step = std::max<size_t>(1, count / kSample);
-  std::vector<const int16_t*> sample;
-  for (size_t i = 0; i < count; i += step) sample.push_back(&vectors[i * dim]);
-  std::vector<uint32_t> nearest(sample.size(), std::numeric_limits<uint32_t>::max());
+  const size_t samples = (count + step - 1) / step;  // every step-th vector
   int entries = static_cast<int>(centroids.size() / dim);
   if (entries > 0) {
     // A warm start only needs filling up; training moves spare entries to
     // where the error is, so an even spread of the sample will do.
-    const size_t spread = std::max<size_t>(1, sample.size() / (max_entries - entries));
-    for (size_t i = 0; i < sample.size() && entries < max_entries; i += spread, ++entries)
-      centroids.insert(centroids.end(), sample[i], sample[i] + dim);
+    const size_t spread = std::max<size_t>(1, samples / (max_entries - entries));
+    for (size_t i = 0; i < samples && entries < max_entries; i += spread, ++entries)
+      centroids.insert(centroids.end(), &vectors[i * step * dim], &vectors[(i * step + 1) * dim]);
     return;
   }
-  for (int e = 0; e < entries; ++e) {
-    const int16_t* c = &centroids[static_cast<size_t>(e) * dim];
-    for (size_t i = 0; i < sample.size(); ++i)
-      nearest[i] = std::min(nearest[i], DistanceN(sample[i], c, dim));
-  }
+  std::vector<const int16_t*> sample;
+  for (size_t i = 0; i < count; i += step) sample.push_back(&vectors[i * dim]);
+  std::vector<uint32_t> nearest(sample.size(), std::numeric_limits<uint32_t>::max());
+  constexpr size_t kRange = 256;
+  const int ranges = static_cast<int>((sample.size() + kRange - 1) / kRange);
+  // Per range, the sum of its weights: a distance, or 1 before any entry.
+  std::vector<uint64_t> range_total(ranges);
+  auto weight = [](uint32_t d) -> uint64_t { return d == std::numeric_limits<uint32_t>::max() ? 1 : d; };
+  for (int r = 0; r < ranges; ++r) range_total[r] = std::min(sample.size(), (r + 1) * kRange) - r * kRange;
+  const int16_t* added = nullptr;
+  const std::function<void(int, int)> update = [&](int r, int) {
+    uint64_t total = 0;
+    for (size_t i = r * kRange; i < std::min(sample.size(), (r + 1) * kRange); ++i) {
+      nearest[i] = std::min(nearest[i], DistanceN(sample[i], added, dim));
+      total += weight(nearest[i]);
+    }
+    range_total[r] = total;
+  };
   Rng rng;
   while (entries < max_entries) {
     uint64_t total = 0;
-    for (uint32_t d : nearest) total += d == std::numeric_limits<uint32_t>::max() ? 1 : d;
+    for (uint64_t t : range_total) total += t;
     if (total == 0) break;
     uint64_t pick = rng.Next() % total;
-    size_t chosen = 0;
+    // The sample whose weight holds the pick, counting from the first.
+    int r = 0;
+    while (r + 1 < ranges && pick >= range_total[r]) pick -= range_total[r++];
+    size_t chosen = r * kRange;
     for (; chosen + 1 < sample.size(); ++chosen) {
-      const uint64_t d = nearest[chosen] == std::numeric_limits<uint32_t>::max() ? 1 : nearest[chosen];
+      const uint64_t d = weight(nearest[chosen]);
       if (pick < d) break;
       pick -= d;
     }
     const int16_t* c = sample[chosen];
     centroids.insert(centroids.end(), c, c + dim);
     ++entries;
-    for (size_t i = 0; i < sample.size(); ++i)
-      nearest[i] = std::min(nearest[i], DistanceN(sample[i], c, dim));
+    added = c;
+    if (pool)
+      pool->Run(ranges, update);
+    else
+      for (int k = 0; k < ranges; ++k) update(k, 0);
   }
 }
 
@@ -390,7 +409,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     return static_cast<int>(centroids.size() / dim);
   }
   centroids.resize(std::min<size_t>(centroids.size() / dim, params.max_entries) * dim);
-  SeedCentroids(vectors, dim, params.max_entries, centroids);
+  SeedCentroids(vectors, dim, params.max_entries, centroids, pool);
   const int entries = static_cast<int>(centroids.size() / dim);
   const int used = params.used_values > 0 ? params.used_values : dim;
   auto run = [&](int n, const std::function<void(int, int)>& fn) {

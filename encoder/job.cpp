@@ -1,9 +1,12 @@
 #include "encoder/job.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include "encoder/frame_reader.h"
@@ -57,15 +60,16 @@ LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& 
 
 int RoundUp16(int v) { return (v + 15) / 16 * 16; }
 
+// Reads and checks the sound; `audio` stays empty when the video has none.
+// The track is made from it by MakeSoundTrack (see SoundMaker).
 bool LoadSound(const param::ParamJob& job, const std::string& paramName, const JobObserver& observer,
-               SoundTrack& track, std::string& error) {
+               WavAudio& audio, size_t& trackFrames, std::string& error) {
   const size_t videoFrames = job.frames.size();
   if (!job.soundOn) return true;
   if (job.soundFile.empty()) {
     error = paramName + ": SOUND is given without a file name";
     return false;
   }
-  WavAudio audio;
   if (!ReadWav(job.soundFile, audio, error)) return false;
   if (audio.samples.empty()) {
     observer.warn(job.soundFile + ": the sound holds no samples; the video has no sound");
@@ -76,9 +80,58 @@ bool LoadSound(const param::ParamJob& job, const std::string& paramName, const J
   if (soundSeconds > videoSeconds + 0.5 / kFramesPerSecond)
     observer.warn(job.soundFile + ": the sound runs " + Seconds(soundSeconds) + ", the video " +
                   Seconds(videoSeconds) + "; the sound after the last frame is left out");
-  track = MakeSoundTrack(audio, SoundFrameStart(videoFrames, kFramesPerSecond));
+  trackFrames = SoundFrameStart(videoFrames, kFramesPerSecond);
   return true;
 }
+
+// Resamples the sound on a thread of its own while the first frames are
+// encoded: a few seconds of sound take as long as dozens of small frames, and
+// the video does not need it. Until it is done the frames' chunks wait in
+// memory, at most kMaxWaiting of them.
+class SoundMaker {
+ public:
+  static constexpr size_t kMaxWaiting = 64;
+
+  SoundMaker(WavAudio audio, size_t frames) : audio_(std::move(audio)) {
+    if (audio_.samples.empty()) {
+      ready_.store(true);
+      return;
+    }
+    try {
+      thread_ = std::thread([this, frames] {
+        try {
+          track_ = MakeSoundTrack(audio_, frames);
+        } catch (...) {
+          thrown_ = std::current_exception();
+        }
+        ready_.store(true, std::memory_order_release);
+      });
+    } catch (const std::system_error&) {
+      track_ = MakeSoundTrack(audio_, frames);  // no thread to be had: made here
+      ready_.store(true);
+    }
+  }
+  ~SoundMaker() {
+    if (thread_.joinable()) thread_.join();
+  }
+  SoundMaker(const SoundMaker&) = delete;
+  SoundMaker& operator=(const SoundMaker&) = delete;
+
+  bool Ready() const { return ready_.load(std::memory_order_acquire); }
+  // Waits for the track; what making it threw is thrown here.
+  const SoundTrack& Track() {
+    if (thread_.joinable()) thread_.join();
+    if (thrown_) std::rethrow_exception(thrown_);
+    return track_;
+  }
+
+ private:
+  WavAudio audio_;
+  SoundTrack track_;
+  std::exception_ptr thrown_;
+  std::atomic<bool> ready_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -110,8 +163,10 @@ RgbImage PadImage(const RgbImage& image, int width, int height) {
 bool RunJob(const param::ParamJob& job, const std::string& paramName, const VideoOptions& options,
             const JobObserver& observer, JobResult& result, std::string& error) {
   if (!CheckJob(job, paramName, observer, error)) return false;
-  SoundTrack sound;
-  if (!LoadSound(job, paramName, observer, sound, error)) return false;
+  WavAudio audio;
+  size_t trackFrames = 0;
+  if (!LoadSound(job, paramName, observer, audio, trackFrames, error)) return false;
+  SoundMaker soundMaker(std::move(audio), trackFrames);
 
   const int total = int(job.frames.size());
   FrameSize size;
@@ -148,6 +203,27 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   FrameReader reader(1, total, ahead, [&](int index) {
     return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage);
   });
+  // The video chunks of the frames [written, i) while the sound is made.
+  std::vector<std::vector<uint8_t>> waiting;
+  int written = 0;
+  const SoundTrack* sound = nullptr;
+  auto appendSound = [&](int frame) {
+    const size_t soundStart = std::min(SoundFrameStart(frame, kFramesPerSecond), sound->Frames());
+    const size_t soundEnd = std::min(SoundFrameStart(frame + 1, kFramesPerSecond), sound->Frames());
+    if (soundEnd > soundStart) AppendSoundChunk(bytes, *sound, soundStart, soundEnd - soundStart, dpcm);
+  };
+  // Writes each waiting frame after its sound chunk.
+  auto writeWaiting = [&] {
+    if (!sound) sound = &soundMaker.Track();
+    for (const std::vector<uint8_t>& video : waiting) {
+      bytes.clear();
+      appendSound(written++);
+      bytes.insert(bytes.end(), video.begin(), video.end());
+      if (!file.Write(bytes, error)) return false;
+    }
+    waiting.clear();
+    return true;
+  };
   for (int i = 0; i < total; ++i) {
     if (i > 0) {
       current = reader.Next();
@@ -156,24 +232,30 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
         return false;
       }
     }
-    bytes.clear();
-    const size_t soundStart = std::min(SoundFrameStart(i, kFramesPerSecond), sound.Frames());
-    const size_t soundEnd = std::min(SoundFrameStart(i + 1, kFramesPerSecond), sound.Frames());
-    if (soundEnd > soundStart) AppendSoundChunk(bytes, sound, soundStart, soundEnd - soundStart, dpcm);
-    encoder.EncodeFrame(current.yuv, bytes);
-    if (!file.Write(bytes, error)) return false;
+    if (sound || soundMaker.Ready()) {
+      if (!writeWaiting()) return false;
+      bytes.clear();
+      appendSound(written++);
+      encoder.EncodeFrame(current.yuv, bytes);
+      if (!file.Write(bytes, error)) return false;
+    } else {
+      waiting.emplace_back();
+      encoder.EncodeFrame(current.yuv, waiting.back());
+      if (waiting.size() >= SoundMaker::kMaxWaiting && !writeWaiting()) return false;
+    }
     if (observer.step && !observer.step(i + 1, total)) {
       error = job.filename + ": cancelled; no video was written";
       return false;
     }
   }
+  if (!writeWaiting()) return false;
   if (!file.Commit(error)) return false;
   result.output = job.filename;
   result.bytes = file.written();
   result.frames = total;
   result.width = size.paddedWidth;
   result.height = size.paddedHeight;
-  result.sound = sound.Frames() > 0;
+  result.sound = sound->Frames() > 0;
   result.seconds = double(total) / kFramesPerSecond;
   return true;
 }

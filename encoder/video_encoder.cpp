@@ -182,14 +182,32 @@ struct VideoEncoder::State {
 
   void LoadSource(const YuvFrame& f);  // and searches the previous frames for motion
   void SelectByMotion(double lambda);
-  void FindOpenBlocks(double lambda);
   void SelectByDecision(const Decision& d);
   void TrainTables(int iterations, Tables& fresh);
-  // only4 / only8 (when given) flag the blocks to look at; the others get no
-  // intra candidates. The candidates are judged at `lambda` or larger ones.
-  void FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4, const uint8_t* only8,
-                 double lambda);
+  // A search of tables t for candidates c. only4 / only8 (when given) flag the
+  // blocks to look at; the others get no intra candidates. The candidates are
+  // judged at `lambda` or larger ones.
+  struct IntraSearch {
+    IntraSearch() = default;
+    IntraSearch(const Tables* tables, IntraCandidates* candidates, const uint8_t* o4, const uint8_t* o8,
+                double l)
+        : t(tables), c(candidates), only4(o4), only8(o8), lambda(l) {}
+    const Tables* t = nullptr;
+    IntraCandidates* c = nullptr;
+    const uint8_t* only4 = nullptr;
+    const uint8_t* only8 = nullptr;
+    double lambda = 0;
+    std::vector<int16_t> cellv, quadv;
+    SearchTable cell_table, quad_table;
+  };
+  // Runs `count` searches in one loop. open_lambda >= 0: first flags in
+  // open4 / open8 the blocks where an intra code could win at that lambda
+  // (see OpenToIntra), for searches that look at those.
+  void FindIntra(IntraSearch* searches, int count, double open_lambda);
+  void SearchIntraRow(const IntraSearch& s, int by8);
   void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d);
+  // Several decisions in one loop: intra[k] for d[k].
+  void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda);
   // t: the tables c's indices point into; map2 and map4 (when given) turn those
   // indices into the ones the player holds after this frame.
   void Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2, const int* map4,
@@ -304,26 +322,6 @@ void VideoEncoder::State::SelectByMotion(double lambda) {
   });
 }
 
-// An intra code costs at least 10 bits (code and index), MOT 2 and FCC 10 with
-// its error; where MOT or FCC already costs no more than that bound, no intra
-// candidate can win at this lambda or any larger one (equal costs keep the
-// earlier code), so searching the tables for it is wasted.
-void VideoEncoder::State::FindOpenBlocks(double lambda) {
-  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  const bool inter = frame_index > 0;
-  auto open = [&](const MotionCandidate& m) {
-    return !inter || !(m.mot_sse <= 8 * lambda || m.fcc_sse == 0);
-  };
-  open4.resize(n4);
-  open8.resize(n8);
-  pool.Run(bh8, [&](int by, int) {
-    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i)
-      open4[i] = open(motion4[i]);
-    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i)
-      open8[i] = open(motion8[i]);
-  });
-}
-
 // What the tables serve once the blocks are chosen: 4x4 vectors for SLD blocks,
 // 2x2 vectors for the quarters of CCC 4x4 blocks.
 void VideoEncoder::State::SelectByDecision(const Decision& d) {
@@ -414,37 +412,88 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   });
 }
 
-void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const uint8_t* only4,
-                                    const uint8_t* only8, double lambda) {
+// An intra code costs at least 10 bits (code and index), MOT 2 and FCC 10 with
+// its error; where MOT or FCC already costs no more than that bound, no intra
+// candidate can win at this lambda or any larger one (equal costs keep the
+// earlier code), so searching the tables for it is wasted.
+inline bool OpenToIntra(bool inter, const MotionCandidate& m, double lambda) {
+  return !inter || !(m.mot_sse <= 8 * lambda || m.fcc_sse == 0);
+}
+
+void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  const int e2 = t.count2(), e4 = t.count4();
-  if (e2 == 0) {
-    c.sld4_sse.assign(n4, kNone);
-    c.ccc4_sse.assign(n4, kNone);
-    c.sld8_sse.assign(n8, kNone);
-    c.sld4.assign(n4, 0);
-    c.ccc4.assign(n4 * 4, 0);
-    c.sld8.assign(n8, 0);
-    return;
+  // Each row's task clears its own blocks (see SearchIntraRow), so that a row
+  // is first written by the worker that fills it rather than cleared by this
+  // thread beforehand, reading in every line the other workers wrote last frame.
+  for (int k = 0; k < count; ++k) {
+    IntraCandidates& c = *searches[k].c;
+    c.sld4_sse.resize(n4);
+    c.ccc4_sse.resize(n4);
+    c.sld8_sse.resize(n8);
+    c.sld4.resize(n4);
+    c.ccc4.resize(n4 * 4);
+    c.sld8.resize(n8);
   }
-  // Each row's task clears its own blocks below, so that a row is first
-  // written by the worker that fills it rather than cleared by this thread
-  // beforehand, reading in every line the other workers wrote last frame.
-  c.sld4_sse.resize(n4);
-  c.ccc4_sse.resize(n4);
-  c.sld8_sse.resize(n8);
-  c.sld4.resize(n4);
-  c.ccc4.resize(n4 * 4);
-  c.sld8.resize(n8);
-  std::vector<int16_t> cellv(static_cast<size_t>(e2) * kDim2), quadv(static_cast<size_t>(e4) * kDim4);
-  for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cellv[static_cast<size_t>(e) * kDim2]);
-  for (int e = 0; e < e4; ++e)
-    for (int q = 0; q < 4; ++q)
-      std::memcpy(&quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
-                  &cellv[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
-  SearchTable cell_table, quad_table;
-  BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
-  BuildSearchTable(quadv.data(), e4, kDim4, 24, quad_table);
+  // The search tables, each of its own: building one costs about as much as a
+  // loop of a small frame.
+  pool.Run(2 * count, [&](int task, int) {
+    IntraSearch& s = searches[task / 2];
+    const Tables& t = *s.t;
+    const int e2 = t.count2(), e4 = t.count4();
+    if (e2 == 0) return;
+    // Both need the cells as vectors: each task makes its own.
+    std::vector<int16_t>& cellv = s.cellv;
+    std::vector<int16_t> own;
+    std::vector<int16_t>& cells = task % 2 == 0 ? cellv : own;
+    cells.resize(static_cast<size_t>(e2) * kDim2);
+    for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cells[static_cast<size_t>(e) * kDim2]);
+    if (task % 2 == 0) {
+      BuildSearchTable(cellv.data(), e2, kDim2, 6, s.cell_table);
+      return;
+    }
+    s.quadv.resize(static_cast<size_t>(e4) * kDim4);
+    for (int e = 0; e < e4; ++e)
+      for (int q = 0; q < 4; ++q)
+        std::memcpy(&s.quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
+                    &cells[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
+    BuildSearchTable(s.quadv.data(), e4, kDim4, 24, s.quad_table);
+  });
+  const bool inter = frame_index > 0;
+  pool.Run(bh8, [&](int by8, int) {
+    if (open_lambda >= 0) {
+      for (int r = 0; r < 2; ++r)
+        for (size_t i = static_cast<size_t>(by8 * 2 + r) * bw4;
+             i < static_cast<size_t>(by8 * 2 + r + 1) * bw4; ++i)
+          open4[i] = OpenToIntra(inter, motion4[i], open_lambda);
+      for (size_t i = static_cast<size_t>(by8) * bw8; i < static_cast<size_t>(by8 + 1) * bw8; ++i)
+        open8[i] = OpenToIntra(inter, motion8[i], open_lambda);
+    }
+    for (int k = 0; k < count; ++k) SearchIntraRow(searches[k], by8);
+  });
+}
+
+void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
+  IntraCandidates& c = *s.c;
+  const Tables& t = *s.t;
+  const uint8_t* only4 = s.only4;
+  const uint8_t* only8 = s.only8;
+  const double lambda = s.lambda;
+  for (int r = 0; r < 2; ++r) {
+    const size_t from = static_cast<size_t>(by8 * 2 + r) * bw4, to = from + bw4;
+    std::fill(&c.sld4_sse[from], &c.sld4_sse[to], kNone);
+    std::fill(&c.ccc4_sse[from], &c.ccc4_sse[to], kNone);
+    std::fill(&c.sld4[from], &c.sld4[to], 0);
+    std::fill(&c.ccc4[from * 4], &c.ccc4[to * 4], 0);
+  }
+  const size_t from8 = static_cast<size_t>(by8) * bw8, to8 = from8 + bw8;
+  std::fill(&c.sld8_sse[from8], &c.sld8_sse[to8], kNone);
+  std::fill(&c.sld8[from8], &c.sld8[to8], 0);
+  const int e2 = t.count2(), e4 = t.count4();
+  if (e2 == 0) return;
+  const std::vector<int16_t>& cellv = s.cellv;
+  const std::vector<int16_t>& quadv = s.quadv;
+  const SearchTable& cell_table = s.cell_table;
+  const SearchTable& quad_table = s.quad_table;
   // CCC spends 34 bits on a 4x4 block (its code and four indices). Where MOT,
   // FCC or SLD already cost no more than that, costed as Decide does, CCC
   // cannot win there at this lambda or any larger one (equal costs keep the
@@ -458,71 +507,70 @@ void VideoEncoder::State::FindIntra(const Tables& t, IntraCandidates& c, const u
     return (m.mot_sse != kNone && m.mot_sse + lambda * (2 * 1 + 8 * 0) <= ccc_floor) ||
            (m.fcc_sse != kNone && m.fcc_sse + lambda * (2 * 1 + 8 * 1) <= ccc_floor);
   };
-  pool.Run(bh8, [&](int by8, int) {
-    const size_t lo4 = static_cast<size_t>(by8) * 2 * bw4, hi4 = lo4 + 2 * static_cast<size_t>(bw4);
-    const size_t lo8 = static_cast<size_t>(by8) * bw8, hi8 = lo8 + bw8;
-    std::fill(c.sld4_sse.begin() + lo4, c.sld4_sse.begin() + hi4, kNone);
-    std::fill(c.ccc4_sse.begin() + lo4, c.ccc4_sse.begin() + hi4, kNone);
-    std::fill(c.sld8_sse.begin() + lo8, c.sld8_sse.begin() + hi8, kNone);
-    std::fill(c.sld4.begin() + lo4, c.sld4.begin() + hi4, 0);
-    std::fill(c.ccc4.begin() + lo4 * 4, c.ccc4.begin() + hi4 * 4, 0);
-    std::fill(c.sld8.begin() + lo8, c.sld8.begin() + hi8, 0);
-    // Neighbours often choose the same entries, so the last choice starts each search.
-    int hint2 = -1, hint4 = -1, hint8 = -1;
-    for (int r = 0; r < 2; ++r) {
-      const int by = by8 * 2 + r;
-      for (int bx = 0; bx < bw4; ++bx) {
-        const size_t i = static_cast<size_t>(by) * bw4 + bx;
-        if (only4 && !only4[i]) continue;
-        const int16_t* v = &vec4[i * kDim4];
-        // Vector distances only rank the entries; the error is the weighted pixel error.
-        uint32_t luma = 0, chroma = 0;
-        if (e4 > 0) {
-          uint32_t d = 0;
-          const int e = NearestInTable(v, quad_table, &d, hint4);
-          hint4 = e;
-          c.sld4[i] = static_cast<uint8_t>(e);
-          for (int q = 0; q < 4; ++q)
-            AddCellDifferences(v + q * kDim2, &quadv[static_cast<size_t>(e) * kDim4 + q * kDim2], luma,
-                               chroma);
-          c.sld4_sse[i] = CellsSse(luma, chroma);
-        }
-        if (ccc_beaten(i, c.sld4_sse[i])) continue;
-        luma = chroma = 0;
-        for (int q = 0; q < 4; ++q) {
-          uint32_t d = 0;
-          const int e = NearestInTable(v + q * kDim2, cell_table, &d, hint2);
-          hint2 = e;
-          c.ccc4[i * 4 + q] = static_cast<uint8_t>(e);
-          AddCellDifferences(v + q * kDim2, &cellv[static_cast<size_t>(e) * kDim2], luma, chroma);
-        }
-        c.ccc4_sse[i] = CellsSse(luma, chroma);
+  // Neighbours often choose the same entries, so the last choice starts each search.
+  int hint2 = -1, hint4 = -1, hint8 = -1;
+  for (int r = 0; r < 2; ++r) {
+    const int by = by8 * 2 + r;
+    for (int bx = 0; bx < bw4; ++bx) {
+      const size_t i = static_cast<size_t>(by) * bw4 + bx;
+      if (only4 && !only4[i]) continue;
+      const int16_t* v = &vec4[i * kDim4];
+      // Vector distances only rank the entries; the error is the weighted pixel error.
+      uint32_t luma = 0, chroma = 0;
+      if (e4 > 0) {
+        uint32_t d = 0;
+        const int e = NearestInTable(v, quad_table, &d, hint4);
+        hint4 = e;
+        c.sld4[i] = static_cast<uint8_t>(e);
+        for (int q = 0; q < 4; ++q)
+          AddCellDifferences(v + q * kDim2, &quadv[static_cast<size_t>(e) * kDim4 + q * kDim2], luma, chroma);
+        c.sld4_sse[i] = CellsSse(luma, chroma);
       }
+      if (ccc_beaten(i, c.sld4_sse[i])) continue;
+      luma = chroma = 0;
+      for (int q = 0; q < 4; ++q) {
+        uint32_t d = 0;
+        const int e = NearestInTable(v + q * kDim2, cell_table, &d, hint2);
+        hint2 = e;
+        c.ccc4[i * 4 + q] = static_cast<uint8_t>(e);
+        AddCellDifferences(v + q * kDim2, &cellv[static_cast<size_t>(e) * kDim2], luma, chroma);
+      }
+      c.ccc4_sse[i] = CellsSse(luma, chroma);
     }
-    if (e4 == 0) return;
-    for (int bx = 0; bx < bw8; ++bx) {
-      const size_t i = static_cast<size_t>(by8) * bw8 + bx;
-      if (only8 && !only8[i]) continue;
-      uint32_t d = 0;
-      const int e = NearestInTable(&vec8[i * kDim4], quad_table, &d, hint8);
-      hint8 = e;
-      c.sld8[i] = static_cast<uint8_t>(e);
-      uint32_t sse = 0;
-      for (int q = 0; q < 4; ++q)
-        sse += DoubledCellSse(source, bx * 8 + (q & 1) * 4, by8 * 8 + (q >> 1) * 4,
-                              &t.cells[t.quads[e * 4 + q] * 6]);
-      c.sld8_sse[i] = sse;
-    }
-  });
+  }
+  if (e4 == 0) return;
+  for (int bx = 0; bx < bw8; ++bx) {
+    const size_t i = static_cast<size_t>(by8) * bw8 + bx;
+    if (only8 && !only8[i]) continue;
+    uint32_t d = 0;
+    const int e = NearestInTable(&vec8[i * kDim4], quad_table, &d, hint8);
+    hint8 = e;
+    c.sld8[i] = static_cast<uint8_t>(e);
+    uint32_t sse = 0;
+    for (int q = 0; q < 4; ++q)
+      sse += DoubledCellSse(source, bx * 8 + (q & 1) * 4, by8 * 8 + (q >> 1) * 4,
+                            &t.cells[t.quads[e * 4 + q] * 6]);
+    c.sld8_sse[i] = sse;
+  }
 }
 
 void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double lambda, Decision& d) {
+  const IntraCandidates* cs[1] = {c};
+  Decision* ds[1] = {&d};
+  Decide(cs, ds, 1, inter, lambda);
+}
+
+void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* const* ds, int count, bool inter,
+                                 double lambda) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Every block's code is set by its row's task.
-  d.code8.resize(n8);
-  d.code4.resize(n4);
-  d.rows.assign(bh8, DecisionTotals{});
-  d.used.assign(static_cast<size_t>(pool.size()) * 512, 0);
+  for (int k = 0; k < count; ++k) {
+    Decision& d = *ds[k];
+    d.code8.resize(n8);
+    d.code4.resize(n4);
+    d.rows.assign(bh8, DecisionTotals{});
+    d.used.assign(static_cast<size_t>(pool.size()) * 512, 0);
+  }
   // Per choice: squared error, codes, argument bytes.
   struct Option {
     uint32_t sse;
@@ -543,7 +591,10 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
     *code = best < 0 ? 255 : static_cast<uint8_t>(best);
     *cost = best < 0 ? 1e300 : best_cost;
   };
-  pool.Run(bh8, [&](int by, int worker) {
+  pool.Run(count * bh8, [&](int task, int worker) {
+    const int by = task % bh8;
+    const IntraCandidates* c = cs[task / bh8];
+    Decision& d = *ds[task / bh8];
     // Summed here and stored once: rows side by side share cache lines.
     DecisionTotals row;
     uint8_t* used2 = &d.used[static_cast<size_t>(worker) * 512];
@@ -602,13 +653,16 @@ void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double la
     }
     d.rows[by] = row;
   });
-  DecisionTotals& all = d;
-  all = DecisionTotals{};
-  for (const DecisionTotals& row : d.rows) {
-    all.sse += row.sse;
-    all.codes += row.codes;
-    all.arg_bytes += row.arg_bytes;
-    all.cost += row.cost;
+  for (int k = 0; k < count; ++k) {
+    Decision& d = *ds[k];
+    DecisionTotals& all = d;
+    all = DecisionTotals{};
+    for (const DecisionTotals& row : d.rows) {
+      all.sse += row.sse;
+      all.codes += row.codes;
+      all.arg_bytes += row.arg_bytes;
+      all.cost += row.cost;
+    }
   }
 }
 
@@ -638,55 +692,58 @@ struct CodeWriter {
 
 void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2,
                                 const int* map4, std::vector<uint8_t>& payload) {
-  // The bit stream in the decoder's order, macroblock by macroblock.
-  CodeWriter cw{payload};
-  auto index2 = [&](uint8_t e) { return map2 ? static_cast<uint8_t>(map2[e]) : e; };
-  auto index4 = [&](uint8_t e) { return map4 ? static_cast<uint8_t>(map4[e]) : e; };
-  stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
-  auto block4 = [&](size_t i4, uint8_t code) {
-    cw.Code(code);
-    switch (code) {
-      case kMot:
-        break;
-      case kFcc:
-        cw.Byte(motion4[i4].fcc_arg);
-        break;
-      case kSld:
-        cw.Byte(index4(c.sld4[i4]));
-        break;
-      default:
-        for (int q = 0; q < 4; ++q) cw.Byte(index2(c.ccc4[i4 * 4 + q]));
-    }
-  };
-  for (int my = 0; my < height / 16; ++my) {
-    for (int mx = 0; mx < width / 16; ++mx) {
-      for (int b = 0; b < 4; ++b) {
-        const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
-        const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
-        const uint8_t code = d.code8[i8];
-        cw.Code(code);
-        switch (code) {
-          case kMot:
-            ++stats.blocks_mot;
-            break;
-          case kFcc:
-            ++stats.blocks_fcc;
-            cw.Byte(motion8[i8].fcc_arg);
-            break;
-          case kSld:
-            ++stats.blocks_sld;
-            cw.Byte(index4(c.sld8[i8]));
-            break;
-          default:
-            ++stats.blocks_ccc;
-            for (int q = 0; q < 4; ++q) {
-              const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-              block4(i4, d.code4[i4]);
-            }
+  // The bit stream in the decoder's order, macroblock by macroblock. It reads
+  // only the choices, so one thread writes it while the others draw.
+  auto stream = [&] {
+    CodeWriter cw{payload};
+    auto index2 = [&](uint8_t e) { return map2 ? static_cast<uint8_t>(map2[e]) : e; };
+    auto index4 = [&](uint8_t e) { return map4 ? static_cast<uint8_t>(map4[e]) : e; };
+    stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
+    auto block4 = [&](size_t i4, uint8_t code) {
+      cw.Code(code);
+      switch (code) {
+        case kMot:
+          break;
+        case kFcc:
+          cw.Byte(motion4[i4].fcc_arg);
+          break;
+        case kSld:
+          cw.Byte(index4(c.sld4[i4]));
+          break;
+        default:
+          for (int q = 0; q < 4; ++q) cw.Byte(index2(c.ccc4[i4 * 4 + q]));
+      }
+    };
+    for (int my = 0; my < height / 16; ++my) {
+      for (int mx = 0; mx < width / 16; ++mx) {
+        for (int b = 0; b < 4; ++b) {
+          const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
+          const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+          const uint8_t code = d.code8[i8];
+          cw.Code(code);
+          switch (code) {
+            case kMot:
+              ++stats.blocks_mot;
+              break;
+            case kFcc:
+              ++stats.blocks_fcc;
+              cw.Byte(motion8[i8].fcc_arg);
+              break;
+            case kSld:
+              ++stats.blocks_sld;
+              cw.Byte(index4(c.sld8[i8]));
+              break;
+            default:
+              ++stats.blocks_ccc;
+              for (int q = 0; q < 4; ++q) {
+                const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+                block4(i4, d.code4[i4]);
+              }
+          }
         }
       }
     }
-  }
+  };
 
   // What the player then shows. Every block draws only its own pixels and
   // copies only from the previous frame, so the rows can be drawn at once.
@@ -712,7 +769,12 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
           DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[c.ccc4[i4 * 4 + q] * 6], 1);
     }
   };
-  pool.Run(bh8, [&](int by, int) {
+  pool.Run(1 + bh8, [&](int task, int) {
+    if (task == 0) {
+      stream();
+      return;
+    }
+    const int by = task - 1;
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
       const int x = bx * 8, y = by * 8;
@@ -760,6 +822,8 @@ VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
   s.motion4.resize(static_cast<size_t>(s.bw4) * s.bh4);
   s.motion8.resize(static_cast<size_t>(s.bw8) * s.bh8);
   s.scratch.resize(s.pool.size());
+  s.open4.resize(s.motion4.size());
+  s.open8.resize(s.motion8.size());
   s.row_first8.resize(s.bh8 + 1);
   s.row_first4.resize(s.bh8 + 1);
 }
@@ -796,16 +860,24 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
     // previous frames leave to them.
-    s.FindIntra(fresh, s.intra[0], s.unserved4.data(), s.unserved8.data(), train_lambda);
+    State::IntraSearch first(&fresh, &s.intra[0], s.unserved4.data(), s.unserved8.data(), train_lambda);
+    s.FindIntra(&first, 1, -1);
     s.Decide(&s.intra[0], inter, train_lambda, s.decision[0]);
     s.SelectByDecision(s.decision[0]);
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
-  s.FindOpenBlocks(lambda);
-  if (have_fresh) s.FindIntra(fresh, s.intra[0], s.open4.data(), s.open8.data(), lambda);
-  if (have_player) s.FindIntra(s.player, s.intra[1], s.open4.data(), s.open8.data(), lambda);
+  // Both tables are searched in one loop.
+  State::IntraSearch searches[2];
+  int search_count = 0;
+  if (have_fresh)
+    searches[search_count++] =
+        State::IntraSearch(&fresh, &s.intra[0], s.open4.data(), s.open8.data(), lambda);
+  if (have_player)
+    searches[search_count++] =
+        State::IntraSearch(&s.player, &s.intra[1], s.open4.data(), s.open8.data(), lambda);
+  s.FindIntra(searches, search_count, lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
   std::vector<int> map2, map4;
@@ -844,18 +916,28 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     for (;;) {
       double best = 0;
       use = -1;
+      // Both decisions in one loop.
+      const IntraCandidates* cs[2];
+      Decision* ds[2];
+      int count = 0;
       if (have_fresh) {
-        s.Decide(&s.intra[0], inter, lam, s.decision[0]);
+        cs[count] = &s.intra[0];
+        ds[count++] = &s.decision[0];
+      }
+      const bool other = have_player || !have_fresh;
+      if (other) {
+        cs[count] = have_player ? &s.intra[1] : nullptr;
+        ds[count++] = &s.decision[1];
+      }
+      s.Decide(cs, ds, count, inter, lam);
+      if (have_fresh) {
         prune(s.decision[0]);
         const size_t table_bytes =
             pruned.count2() ? kChunkHeaderSize + pruned.cells.size() + pruned.quads.size() : 0;
         best = s.decision[0].cost + lam * 8 * table_bytes;
         use = 0;
       }
-      if (have_player || !have_fresh) {
-        s.Decide(have_player ? &s.intra[1] : nullptr, inter, lam, s.decision[1]);
-        if (use < 0 || s.decision[1].cost < best) use = 1;
-      }
+      if (other && (use < 0 || s.decision[1].cost < best)) use = 1;
       if (s.decision[use].vq_bytes() <= kMaxChunkPayload) break;
       // The constructor's size limit makes an all-SLD or all-MOT frame fit, which
       // a large enough lambda reaches.
