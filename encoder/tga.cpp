@@ -194,6 +194,65 @@ std::vector<uint8_t> Rewrite(const TgaHeader& h, const uint8_t* data, size_t siz
   return out;
 }
 
+// True colour of 24 or 32 bits, plain or run-length, as most programs write
+// frames: decoded here straight into the picture, without the general
+// decoder's buffer of its own, its pass per pixel and the copy out of it.
+bool IsPlainTrueColour(const TgaHeader& h) {
+  return (h.imageType == 2 || h.imageType == 10) && (h.bitsPerPixel == 24 || h.bitsPerPixel == 32);
+}
+
+// The data is known to be complete (CheckPixelData). Rows come out top row
+// first; a right-to-left file is mirrored afterwards, as for the general decoder.
+template <size_t kBytes>
+void DecodeTrueColour(const TgaHeader& h, const uint8_t* data, RgbImage& image) {
+  const int width = h.width, height = h.height;
+  const bool bottomUp = !(h.descriptor & 0x20);
+  const auto rowStart = [&](int s) {
+    return &image.rgb[size_t(bottomUp ? height - 1 - s : s) * size_t(width) * 3];
+  };
+  const auto copy = [](const uint8_t* from, uint8_t* to, int count) {
+    for (int i = 0; i < count; ++i, from += kBytes, to += 3) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+    }
+  };
+  if (h.imageType == 2) {
+    for (int s = 0; s < height; ++s, data += size_t(width) * kBytes) copy(data, rowStart(s), width);
+    return;
+  }
+  // Packets may run across lines; one that runs past the last pixel is cut there.
+  int s = 0, x = 0;
+  uint8_t* row = rowStart(0);
+  while (s < height) {
+    const uint8_t packet = *data++;
+    int count = 1 + (packet & 0x7f);
+    const bool repeated = packet & 0x80;
+    while (count > 0 && s < height) {
+      const int n = std::min(count, width - x);
+      uint8_t* to = row + size_t(x) * 3;
+      if (repeated) {
+        const uint8_t r = data[2], g = data[1], b = data[0];
+        for (int i = 0; i < n; ++i, to += 3) {
+          to[0] = r;
+          to[1] = g;
+          to[2] = b;
+        }
+      } else {
+        copy(data, to, n);
+        data += size_t(n) * kBytes;
+      }
+      count -= n;
+      x += n;
+      if (x == width) {
+        x = 0;
+        if (++s < height) row = rowStart(s);
+      }
+    }
+    if (repeated) data += kBytes;
+  }
+}
+
 void MirrorRows(RgbImage& image) {
   for (int y = 0; y < image.height; ++y) {
     uint8_t* line = &image.rgb[size_t(y) * image.width * 3];
@@ -228,6 +287,18 @@ bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& e
   if (size > size_t(INT_MAX)) {
     error = "TGA file too large (over 2 GB)";
     return false;
+  }
+  if (IsPlainTrueColour(h)) {
+    image.width = h.width;
+    image.height = h.height;
+    image.rgb.resize(size_t(h.width) * h.height * 3);
+    g_bytesRequested += image.rgb.size();
+    if (h.bitsPerPixel == 24)
+      DecodeTrueColour<3>(h, data + pixelStart, image);
+    else
+      DecodeTrueColour<4>(h, data + pixelStart, image);
+    if (h.descriptor & 0x10) MirrorRows(image);
+    return true;
   }
   std::vector<uint8_t> rewritten;
   if (NeedsRewrite(h)) {

@@ -8,6 +8,17 @@ namespace {
 
 uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
+// (k * d + 2^33) >> 34 for a chroma factor k < 2^16 and a sum d of four
+// differences (|d| < 2^27), exactly, in 32-bit arithmetic: with d = h * 2^16 + l,
+// k * d + 2^33 = 2^16 * (k * h + ((k * l) >> 16) + 2^17) + ((k * l) & 0xffff),
+// and the last part, under 2^16, never reaches the next multiple of 2^34. A
+// 32-bit build pays for every 64-bit product.
+int ScaleChroma(int32_t k, int32_t d) {
+  const int32_t high = d >> 16;
+  const uint32_t low = uint32_t(d) & 0xffff;
+  return (k * high + int32_t((uint32_t(k) * low) >> 16) + (1 << 17)) >> 18;
+}
+
 }  // namespace
 
 YuvFrame RgbToYuv(const RgbImage& image) {
@@ -18,31 +29,35 @@ YuvFrame RgbToYuv(const RgbImage& image) {
   f.y.resize(static_cast<size_t>(w) * h);
   f.u.resize(static_cast<size_t>(cw) * ch);
   f.v.resize(static_cast<size_t>(cw) * ch);
-  // Fixed point with 16 fractional bits; Y = 0.299 R + 0.587 G + 0.114 B.
+  // Fixed point with 16 fractional bits; Y = 0.299 R + 0.587 G + 0.114 B. The
+  // factors sum to 1 << 16, so Y never leaves 0..255.
   constexpr int kR = 19595, kG = 38470, kB = 7471;
   // U = (B - Y) / 1.772 and V = (R - Y) / 1.402, the exact BT.601 factors
   // (0.564 and 0.713 rounded), summed over four pixels before rounding: the
   // rounded factors shift saturated colours by a level.
   constexpr int kU = 36985, kV = 46745;
+  const auto luma = [](const uint8_t* p) { return kR * p[0] + kG * p[1] + kB * p[2]; };  // Y << 16
   for (int cy = 0; cy < ch; ++cy) {
-    for (int cx = 0; cx < cw; ++cx) {
-      // B - Y and R - Y summed over the four pixels (16 fractional bits, at
-      // most 4 * 255 << 16 in size) before the one wide product: a 32-bit
-      // build pays for every 64-bit multiply and add.
-      int32_t du = 0, dv = 0;
-      for (int k = 0; k < 4; ++k) {
-        const int x = cx * 2 + (k & 1), y = cy * 2 + (k >> 1);
-        const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * w + x) * 3];
-        const int yy = kR * p[0] + kG * p[1] + kB * p[2];  // Y << 16
-        f.y[static_cast<size_t>(y) * w + x] = ClampByte((yy + 32768) >> 16);
-        du += (p[2] << 16) - yy;
-        dv += (p[0] << 16) - yy;
-      }
-      const int64_t su = static_cast<int64_t>(kU) * du, sv = static_cast<int64_t>(kV) * dv;
-      // su is (B - Y) * 0.564 * 4 with 32 fractional bits.
-      const int64_t half = int64_t{1} << 33;
-      f.u[static_cast<size_t>(cy) * cw + cx] = ClampByte(128 + static_cast<int>((su + half) >> 34));
-      f.v[static_cast<size_t>(cy) * cw + cx] = ClampByte(128 + static_cast<int>((sv + half) >> 34));
+    const uint8_t* top = &image.rgb[static_cast<size_t>(cy) * 2 * w * 3];
+    const uint8_t* bottom = top + static_cast<size_t>(w) * 3;
+    uint8_t* yTop = &f.y[static_cast<size_t>(cy) * 2 * w];
+    uint8_t* yBottom = yTop + w;
+    uint8_t* u = &f.u[static_cast<size_t>(cy) * cw];
+    uint8_t* v = &f.v[static_cast<size_t>(cy) * cw];
+    for (int cx = 0; cx < cw; ++cx, top += 6, bottom += 6) {
+      const int a = luma(top), b = luma(top + 3), c = luma(bottom), d = luma(bottom + 3);
+      yTop[cx * 2] = uint8_t((a + 32768) >> 16);
+      yTop[cx * 2 + 1] = uint8_t((b + 32768) >> 16);
+      yBottom[cx * 2] = uint8_t((c + 32768) >> 16);
+      yBottom[cx * 2 + 1] = uint8_t((d + 32768) >> 16);
+      // B - Y and R - Y summed over the four pixels, with 16 fractional bits
+      // (at most 4 * 255 << 16 in size).
+      const int sum = a + b + c + d;
+      const int du = ((top[2] + top[5] + bottom[2] + bottom[5]) << 16) - sum;
+      const int dv = ((top[0] + top[3] + bottom[0] + bottom[3]) << 16) - sum;
+      // kU * du is (B - Y) * 0.564 * 4 with 32 fractional bits.
+      u[cx] = ClampByte(128 + ScaleChroma(kU, du));
+      v[cx] = ClampByte(128 + ScaleChroma(kV, dv));
     }
   }
   return f;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,60 @@ INSTANTIATE_TEST_SUITE_P(
         TgaCase{"TrueColourCarryingColourMap", 2, 24, 0x00, 24, 0, 0, true},
         TgaCase{"RunLengthCarryingColourMap", 10, 24, 0x20, 16, 0, 2, true}),
     [](const testing::TestParamInfo<TgaCase>& info) { return std::string(info.param.name); });
+
+// The true-colour kinds most frames come in, on a picture wider than some
+// packets and narrower than others, every origin, packets crossing lines, and
+// a last packet that runs past the last pixel; decoded into an image that
+// held a larger picture before.
+TEST(TgaDecodes, TrueColourOfEveryOriginAndPacketingToThePicture) {
+  constexpr int kW = 37, kH = 11;
+  std::mt19937 random(12);
+  std::vector<std::array<uint8_t, 3>> picture(kW * kH);  // R, G, B, top row first
+  for (size_t i = 0; i < picture.size();) {
+    const std::array<uint8_t, 3> colour = {uint8_t(random()), uint8_t(random()), uint8_t(random())};
+    const size_t run = random() % 3 == 0 ? 1 + random() % 150 : 1;
+    for (size_t k = 0; k < run && i < picture.size(); ++k) picture[i++] = colour;
+  }
+  for (const int type : {2, 10})
+    for (const int bits : {24, 32})
+      for (const int descriptor : {0x00, 0x10, 0x20, 0x30}) {
+        const bool top = descriptor & 0x20, right = descriptor & 0x10;
+        std::vector<std::vector<uint8_t>> pixels;
+        for (int s = 0; s < kH; ++s)
+          for (int t = 0; t < kW; ++t) {
+            const auto& c = picture[size_t(top ? s : kH - 1 - s) * kW + size_t(right ? kW - 1 - t : t)];
+            std::vector<uint8_t> p = {c[2], c[1], c[0]};
+            if (bits == 32) p.push_back(0x5a);
+            pixels.push_back(p);
+          }
+        std::vector<uint8_t> file = TgaHeader(type, kW, kH, bits, descriptor | (bits == 32 ? 8 : 0));
+        if (type == 10) {
+          // The last pixel as a packet of 128, which runs past the picture's end.
+          const std::vector<uint8_t> last = pixels.back();
+          pixels.pop_back();
+          const std::vector<uint8_t> packed = RunLength(pixels);
+          file.insert(file.end(), packed.begin(), packed.end());
+          file.push_back(0xff);
+          file.insert(file.end(), last.begin(), last.end());
+        } else {
+          for (const auto& p : pixels) file.insert(file.end(), p.begin(), p.end());
+        }
+        roq::RgbImage image;
+        image.width = 64;
+        image.height = 64;
+        image.rgb.assign(64 * 64 * 3, 0xee);
+        std::string error;
+        ASSERT_TRUE(roq::DecodeTga(file.data(), file.size(), image, error))
+            << error << " type " << type << " bits " << bits << " descriptor " << descriptor;
+        ASSERT_EQ(image.width, kW);
+        ASSERT_EQ(image.height, kH);
+        ASSERT_EQ(image.rgb.size(), size_t(kW) * kH * 3);
+        for (size_t i = 0; i < picture.size(); ++i)
+          for (int ch = 0; ch < 3; ++ch)
+            ASSERT_EQ(image.rgb[i * 3 + size_t(ch)], picture[i][size_t(ch)])
+                << "type " << type << " bits " << bits << " descriptor " << descriptor << " pixel " << i;
+      }
+}
 
 struct BadTga {
   const char* name;
