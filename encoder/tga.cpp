@@ -288,7 +288,9 @@ bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& e
     error = "TGA file too large (over 2 GB)";
     return false;
   }
-  if (IsPlainTrueColour(h)) {
+  // A picture whose bytes would not fit an int (a 32-bit size_t could wrap)
+  // is left to the general decoder, which refuses it.
+  if (IsPlainTrueColour(h) && uint64_t(h.width) * h.height * 3 <= uint64_t(INT_MAX)) {
     image.width = h.width;
     image.height = h.height;
     image.rgb.resize(size_t(h.width) * h.height * 3);

@@ -234,6 +234,15 @@ std::vector<uint8_t> MappedTga(int type, int indexBits, int mapFirst, int mapLen
   return file;
 }
 
+// A run-length picture of 21846x65535 (4 GB of pixels, which wraps a 32-bit
+// size), whole in 45 MB of packets of 128 pixels each.
+std::vector<uint8_t> HugeRunLengthTga() {
+  std::vector<uint8_t> file = TgaHeader(10, 21846, 65535, 24, 0x20);
+  const uint64_t pixels = uint64_t(21846) * 65535;
+  for (uint64_t done = 0; done < pixels; done += 128) file.insert(file.end(), {0xff, 1, 2, 3});
+  return file;
+}
+
 std::vector<BadTga> BadTgaCases() {
   const std::vector<uint8_t> plain = MakeTga({"", 2, 24, 0x00});
   const std::vector<uint8_t> packed = MakeTga({"", 10, 24, 0x00});
@@ -265,6 +274,7 @@ std::vector<BadTga> BadTgaCases() {
        "uses colour-map index 7, but the colour map holds entries 0 to 1"},
       {"RawPacketMapIndexPastTheEnd", MappedTga(9, 8, 0, 2, {0x03, 0, 1, 1, 9}),
        "uses colour-map index 9, but the colour map holds entries 0 to 1"},
+      {"PictureLargerThanAnInt", HugeRunLengthTga(), "cannot decode TGA image"},
   };
 }
 
