@@ -9,11 +9,10 @@ namespace roq {
 constexpr size_t kCacheLine = 64;
 
 // Gives every block whole cache lines of its own, for data that one worker
-// writes while others write theirs: the Windows heap packs small blocks side
-// by side whichever thread asked (malloc on Linux gives each thread an arena
-// of its own), and two workers writing one line pass it back and forth
-// between their cores. Elements are default-initialised, so that resizing
-// leaves the first touch to whoever fills them.
+// writes while others write theirs, whatever the allocator: two workers
+// writing one line pass it back and forth between their cores. Elements are
+// default-initialised, so that resizing leaves the first touch to whoever
+// fills them.
 template <class T>
 struct CacheLineAllocator {
   using value_type = T;

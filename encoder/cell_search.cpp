@@ -18,7 +18,6 @@ namespace {
 constexpr int kLanes = 8;
 constexpr int kMaxPairs = 16;
 constexpr int32_t kPadIndex = std::numeric_limits<int32_t>::max();
-constexpr int16_t kMaxValue = 4335;
 
 // The 4-point Hadamard transform: rows (1 1 1 1), (1 -1 1 -1), (1 1 -1 -1), (1 -1 -1 1).
 inline void Hadamard4(int a, int b, int c, int d, int16_t* out, int stride) {
@@ -232,7 +231,7 @@ __attribute__((target("avx2"))) inline void TakeGroup(const PackedTable& t, cons
 template <int Dim, int Pairs, int Boxed>
 __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16_t* v, const PackedTable& t,
                                                                      uint32_t* distance) {
-  const __m256i top = _mm256_set1_epi16(kMaxValue);
+  const __m256i top = _mm256_set1_epi16(kMaxSearchValue);
   __m256i q[Pairs];
   if (Dim == 8) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
@@ -350,16 +349,7 @@ bool CellSearchIsFast() {
 
 namespace {
 
-int NearestInEmpty(const int16_t*, const PackedTable&, uint32_t* distance) {
-  *distance = std::numeric_limits<uint32_t>::max();
-  return 0;
-}
-
 void ChooseSearch(PackedTable& t) {
-  if (t.count == 0) {
-    t.search = NearestInEmpty;
-    return;
-  }
 #if defined(ROQ_AVX2)
   if (t.dim == 8)
     t.search = t.pairs == 3 ? NearestPackedAvx2<8, 3, 2> : NearestPackedAvx2<8, 4, 2>;

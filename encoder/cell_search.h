@@ -5,6 +5,10 @@
 
 namespace roq {
 
+// The largest value of a transformed vector (see below) that the searches
+// take: 17 times the largest pixel value.
+constexpr int16_t kMaxSearchValue = 4335;
+
 // Nearest-entry search over a table of at most 256 vectors of 8 (a 2x2 cell)
 // or 32 (four cells, a 4x4 block) int16 values, 0..4335 each.
 //
@@ -52,7 +56,8 @@ inline int NearestPacked(const int16_t* v, const PackedTable& table, uint32_t* d
   return table.search(v, table, distance);
 }
 
-// Whether this processor runs NearestPacked's fast path.
+// Whether this processor can run NearestPacked; BuildPackedTable and
+// NearestPacked are for such processors only.
 bool CellSearchIsFast();
 
 }  // namespace roq

@@ -98,7 +98,7 @@ struct Rng {
 
 // k-means++ seeding on a sample of the set, adding entries up to max_entries.
 // Each new entry updates every sample's distance, spread over the pool in
-// ranges whose sums are kept apart, so that the next pick finds its range first.
+// ranges that each keep their own sum, so that the next pick finds its range first.
 void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
                    std::vector<int16_t>& centroids, ThreadPool* pool) {
   if (static_cast<int>(centroids.size() / dim) >= max_entries) return;
@@ -203,7 +203,7 @@ inline uint32_t SmallDistanceBelow(const int16_t* a, const int16_t* b, uint32_t 
 }
 
 constexpr int kKeyValues = 16;
-constexpr int kMaxKeyedValue = 4335;
+constexpr int kMaxKeyedValue = kMaxSearchValue;
 
 // Whether every value is 0..kMaxKeyedValue; no early exit, so that it vectorises.
 inline bool InKeyedRange(const int16_t* v, size_t n) {
@@ -493,9 +493,8 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     });
     // Each range of entries sums its own vectors, found by a pass over the
     // assignments: no worker allocates or clears anything for a table of all
-    // entries (sums per worker were that, larger than the training set and,
-    // on the Windows heap, fresh memory in every call), and no two workers
-    // add into one cache line. Integer sums: the same centroids for any split.
+    // entries, and no two workers add into one cache line. Integer sums: the
+    // same centroids for any split.
     auto update = [&]<class Sum>(Sum* sums, int lo, int hi) {
       std::fill_n(&sums[lo * stride], (hi - lo) * stride, 0);
       for (size_t i = 0; i < count; ++i) {

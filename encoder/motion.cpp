@@ -170,7 +170,7 @@ inline void BlockErrorsKeepBest(const uint8_t* a, const uint8_t* b, int dx, int 
   if constexpr (Avx2) bx = BlockErrorsAvx2(a, b, dx, stride, bx, hi, out, best, order);
 #endif
   if (bx >= hi) return;
-  BlockErrors<Avx2>(a, b, dx, stride, bx, hi, out);
+  BlockErrors<false>(a, b, dx, stride, bx, hi, out);
   KeepBest<Avx2>(out + bx, best + bx, hi - bx, order);
 }
 
