@@ -20,7 +20,8 @@ function(fw_delay_load_library target dll)
       message(FATAL_ERROR "fw_delay_load_library: ${tool} is not set")
     endif()
   endforeach()
-  if(NOT EXISTS ${out} OR ${import} IS_NEWER_THAN ${out})
+  # Made again when the import library or this file is newer than it.
+  if(NOT EXISTS ${out} OR ${import} IS_NEWER_THAN ${out} OR ${CMAKE_CURRENT_FUNCTION_LIST_FILE} IS_NEWER_THAN ${out})
     file(MAKE_DIRECTORY ${dir})
     execute_process(COMMAND ${CMAKE_NM} ${import} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
     # Every function the import library names: its __imp__Name@N symbols.
