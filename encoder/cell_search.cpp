@@ -69,6 +69,39 @@ inline void Transform(const int16_t* v, int dim, int16_t* out) {
   }
 }
 
+// Moves the k smallest of n distinct keys to the front, in any order: the
+// same set as std::nth_element gives, by a quickselect whose partitions
+// write both sides without a branch on the keys, which a table's values
+// leave unpredictable.
+void SelectSmallest(uint32_t* keys, int n, int k) {
+  uint32_t below[kMaxCells], above[kMaxCells];
+  int lo = 0, hi = n;
+  while (hi - lo > 1) {
+    // The median of the first, middle and last keys.
+    const uint32_t a = keys[lo], b = keys[lo + (hi - lo) / 2], c = keys[hi - 1];
+    const uint32_t pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    int nb = 0, na = 0;
+    for (int i = lo; i < hi; ++i) {
+      const uint32_t x = keys[i];
+      below[nb] = x;
+      above[na] = x;
+      nb += x < pivot;
+      na += x > pivot;
+    }
+    std::memcpy(keys + lo, below, nb * sizeof(uint32_t));
+    const int at = lo + nb;  // the pivot's place
+    keys[at] = pivot;
+    std::memcpy(keys + at + 1, above, na * sizeof(uint32_t));
+    if (k < at) {
+      hi = at;
+    } else if (k > at + 1) {
+      lo = at + 1;
+    } else {
+      return;
+    }
+  }
+}
+
 // Orders entries [b, e) so that every 8 from b form a group: halves (in whole
 // groups) along the boxed value whose range is widest, until a group is left.
 // boxed: per entry its boxed values, padded to 8.
@@ -105,7 +138,7 @@ void SplitIntoGroups(int32_t* b, int32_t* e, const int16_t* boxed, int values) {
   for (int i = 0; i < n; ++i)
     keys[i] = static_cast<uint32_t>(boxed[static_cast<size_t>(b[i]) * 8 + widest] + 32768) << 8 |
               static_cast<uint32_t>(b[i]);
-  std::nth_element(keys, keys + left, keys + n);
+  SelectSmallest(keys, n, left);
   for (int i = 0; i < n; ++i) b[i] = static_cast<int32_t>(keys[i] & 0xFF);
   SplitIntoGroups(b, b + left, boxed, values);
   SplitIntoGroups(b + left, e, boxed, values);
