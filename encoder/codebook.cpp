@@ -441,6 +441,9 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   LineVector<int32_t> narrow_sums(narrow ? static_cast<size_t>(entries) * stride : 0);
   LineVector<int64_t> wide_sums(narrow ? 0 : static_cast<size_t>(entries) * stride);
   std::vector<uint8_t> served(entries);
+  // Per chunk of the assignments, the entries its vectors of non-zero weight
+  // went to: an entry they all missed gets no weight in the update.
+  std::vector<uint8_t> chunk_served(static_cast<size_t>(chunks) * entries);
   std::vector<uint32_t> error(count);
   // Each vector's entry of the last iteration: most keep it, so it starts the search.
   std::vector<int32_t> assigned(count, -1);
@@ -472,6 +475,8 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
     run(chunks, [&](int chunk, int) {
       const size_t end = std::min(count, (chunk + 1) * kChunk);
+      uint8_t* hit = &chunk_served[static_cast<size_t>(chunk) * entries];
+      std::fill_n(hit, entries, 0);
       for (size_t i = chunk * kChunk; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
         uint32_t d = 0;
@@ -489,8 +494,27 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         }
         assigned[i] = e;
         error[i] = d;
+        hit[e] |= weights.empty() || weights[i] != 0;
       }
     });
+    std::copy_n(chunk_served.begin(), entries, served.begin());
+    for (int chunk = 1; chunk < chunks; ++chunk)
+      for (int e = 0; e < entries; ++e) served[e] |= chunk_served[static_cast<size_t>(chunk) * entries + e];
+    empty.clear();
+    for (int e = 0; e < entries; ++e)
+      if (!served[e]) empty.push_back(e);
+    // An empty cell takes over one of the worst-served vectors: it can only
+    // lower the error. Which vectors those are is found beside the update,
+    // as the first of its tasks, which is the longest.
+    const size_t take = std::min(empty.size(), count);
+    auto find_worst = [&] {
+      worst.resize(count);
+      for (size_t i = 0; i < count; ++i) worst[i] = static_cast<uint32_t>(i);
+      std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(),
+                       [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+      std::sort(worst.begin(), worst.begin() + take,
+                [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+    };
     // Each range of entries sums its own vectors, found by a pass over the
     // assignments: no worker allocates or clears anything for a table of all
     // entries, and no two workers add into one cache line. Integer sums: the
@@ -511,7 +535,6 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         const Sum w = s[dim];
         int16_t* c = &centroids[static_cast<size_t>(e) * dim];
         int16_t* next = &updated[static_cast<size_t>(e) * dim];
-        served[e] = w != 0;
         moved[e] = 0;
         if (w == 0) continue;
         // Round half up, valid since every value is non-negative.
@@ -521,7 +544,13 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         std::memcpy(c, next, dim * sizeof(int16_t));
       }
     };
-    run(ranges, [&](int range, int) {
+    const int worst_tasks = take > 0 ? 1 : 0;
+    run(worst_tasks + ranges, [&](int task, int) {
+      if (task < worst_tasks) {
+        find_worst();
+        return;
+      }
+      const int range = task - worst_tasks;
       const int lo = range * range_size, hi = std::min(entries, lo + range_size);
       if (lo >= hi) return;
       if (narrow)
@@ -529,18 +558,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       else
         update(wide_sums.data(), lo, hi);
     });
-    empty.clear();
-    for (int e = 0; e < entries; ++e)
-      if (!served[e]) empty.push_back(e);
-    // An empty cell takes over one of the worst-served vectors: it can only lower the error.
-    if (!empty.empty()) {
-      const size_t take = std::min(empty.size(), count);
-      worst.resize(count);
-      for (size_t i = 0; i < count; ++i) worst[i] = static_cast<uint32_t>(i);
-      std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(),
-                       [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
-      std::sort(worst.begin(), worst.begin() + take,
-                [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+    if (take > 0) {
       for (size_t k = 0; k < take && error[worst[k]] > 0; ++k) {
         int16_t* c = &centroids[static_cast<size_t>(empty[k]) * dim];
         const int16_t* v = &vectors[worst[k] * static_cast<size_t>(dim)];
