@@ -342,6 +342,15 @@ void BuildSearchTable(const int16_t* entries, int count, int dim, int used, Sear
     QuadKeys(&t.sorted[static_cast<size_t>(i) * dim], &t.keys[static_cast<size_t>(i) * kKeyValues]);
 }
 
+bool UpdateSearchTable(const int16_t* entries, const int32_t* changed, int n, SearchTable& t) {
+  if (t.cells.count == 0 || !UpdatePackedTable(entries, changed, n, t.cells)) return false;
+  for (int k = 0; k < n; ++k) {
+    const size_t at = static_cast<size_t>(changed[k]) * t.dim;
+    std::memcpy(&t.sorted[at], &entries[at], t.dim * sizeof(int16_t));
+  }
+  return true;
+}
+
 int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance, int hint) {
   if (t.sums.empty()) {
     *distance = std::numeric_limits<uint32_t>::max();
@@ -471,7 +480,9 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     // Nothing moved: every further iteration would repeat this one.
     if (moved_count == 0) break;
     const bool few_moved = iter > 0 && moved_count * 2 <= entries;
-    BuildSearchTable(centroids.data(), entries, dim, used, table);
+    // When few entries moved, the last table is only brought up to date.
+    if (!few_moved || !UpdateSearchTable(centroids.data(), moved_index.data(), moved_count, table))
+      BuildSearchTable(centroids.data(), entries, dim, used, table);
     if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
     run(chunks, [&](int chunk, int) {
       const size_t end = std::min(count, (chunk + 1) * kChunk);
