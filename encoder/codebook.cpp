@@ -50,13 +50,18 @@ int NearestT(const int16_t* v, const int16_t* entries, int count, uint32_t* dist
   return best_index;
 }
 
+// Four values at a time: every training hashes up to thousands of vectors
+// before it knows whether they are few enough to be the table.
 uint64_t HashVector(const int16_t* v, int dim) {
-  uint64_t h = 1469598103934665603ull;
-  for (int i = 0; i < dim; ++i) {
-    h ^= static_cast<uint16_t>(v[i]);
-    h *= 1099511628211ull;
+  uint64_t h = 0;
+  int i = 0;
+  for (; i + 4 <= dim; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, v + i, sizeof(w));
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
   }
-  return h;
+  for (; i < dim; ++i) h = (h ^ static_cast<uint16_t>(v[i])) * 0x9E3779B97F4A7C15ull;
+  return h ^ h >> 32;
 }
 
 // The distinct vectors of the set, or false when there are more than `limit`.
@@ -65,6 +70,7 @@ bool CollectDistinct(std::span<const int16_t> vectors, int dim, int limit, std::
   constexpr size_t kSlots = 2048;  // power of two, well above 2 * limit
   std::vector<int32_t> slots(kSlots, -1);
   out.clear();
+  out.reserve(static_cast<size_t>(limit) * dim);
   int distinct = 0;
   for (size_t i = 0; i < count; ++i) {
     const int16_t* v = &vectors[i * dim];
