@@ -538,15 +538,30 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     // same centroids for any split.
     auto update = [&]<class Sum>(Sum* sums, int lo, int hi) {
       std::fill_n(&sums[lo * stride], (hi - lo) * stride, 0);
-      for (size_t i = 0; i < count; ++i) {
+      auto add = [&](size_t i) {
         const int e = assigned[i];
-        if (e < lo || e >= hi) continue;
         const Sum w = weights.empty() ? 1 : static_cast<Sum>(weights[i]);
         const int16_t* v = &vectors[i * dim];
         Sum* s = &sums[e * stride];
         for (int k = 0; k < dim; ++k) s[k] += v[k] * w;
         s[dim] += w;
+      };
+      size_t i = 0;
+      if (lo == 0 && hi == entries)
+        for (; i < count; ++i) add(i);
+#if defined(__SSE2__)
+      // Four assignments at a time: most belong to the other ranges.
+      const __m128i below = _mm_set1_epi32(lo - 1), above = _mm_set1_epi32(hi);
+      for (; i + 4 <= count; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&assigned[i]));
+        const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(a, below), _mm_cmplt_epi32(a, above));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(in))); mask != 0;
+             mask &= mask - 1)
+          add(i + static_cast<size_t>(__builtin_ctz(mask)));
       }
+#endif
+      for (; i < count; ++i)
+        if (assigned[i] >= lo && assigned[i] < hi) add(i);
       for (int e = lo; e < hi; ++e) {
         const Sum* s = &sums[e * stride];
         const Sum w = s[dim];
