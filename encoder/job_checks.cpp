@@ -15,6 +15,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winternl.h>
 #endif
 
 namespace roq {
@@ -37,6 +38,10 @@ struct Facts {
   uint64_t device = 0, index = 0;
   bool identified = false;
   uint64_t size = 0;  // the file's own, as an open handle sees it
+  // Windows: the size and the file system's number for the file alone (0
+  // when it has none), from an open handle, and whether they were asked.
+  uint64_t number = 0;
+  bool sized = false;
 };
 
 Facts Examine(const std::string& path) {
@@ -73,6 +78,17 @@ bool LearnSize(HANDLE h, Facts& facts) {
   if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info)) return false;
   facts.size = uint64_t(info.EndOfFile.QuadPart);
   return true;
+}
+
+// The file's number without its volume's: the volume's serial number, which
+// the full information holds, is asked of a separate process under Wine and
+// costs ten times this.
+bool LearnNumber(HANDLE h, uint64_t& number) {
+  IO_STATUS_BLOCK io;
+  FILE_INTERNAL_INFORMATION info;
+  if (!NT_SUCCESS(NtQueryInformationFile(h, &io, &info, sizeof info, FileInternalInformation))) return false;
+  number = uint64_t(info.IndexNumber.QuadPart);
+  return number != 0;
 }
 
 bool LearnNumbers(HANDLE h, Facts& facts) {
@@ -189,8 +205,8 @@ class FolderNumbers {
   static bool Agrees(const std::string& path, uint64_t listed) {
     const HANDLE h = OpenForFacts(path);
     if (h == INVALID_HANDLE_VALUE) return false;
-    Facts facts;
-    const bool agrees = LearnNumbers(h, facts) && facts.index == listed;
+    uint64_t number = 0;
+    const bool agrees = LearnNumber(h, number) && number == listed;
     CloseHandle(h);
     return agrees;
   }
@@ -214,23 +230,32 @@ bool SameFile(const std::string& outputPath, Facts& output, const std::string& p
   // Asking for them costs several times what opening the file does (most of
   // a millisecond under Wine), while its size comes cheaply and is the same
   // through every name of one file, so only a file of the output's size is
-  // asked. The size is the open file's, never a folder entry's copy, which
-  // can be stale for a hard link.
-  if (!output.identified) {
+  // asked, and the output only then. The size is the open file's, never a
+  // folder entry's copy, which can be stale for a hard link. A frame whose
+  // listed number is not the output's is not opened at all.
+  if (!output.sized) {
     HANDLE h = OpenForFacts(outputPath);
     if (h == INVALID_HANDLE_VALUE) return false;
-    const bool known = LearnSize(h, output) && LearnNumbers(h, output);
+    output.sized = LearnSize(h, output);
+    if (output.sized && !LearnNumber(h, output.number)) output.number = 0;
     CloseHandle(h);
-    if (!known) return false;
+    if (!output.sized) return false;
   }
   if (!facts.identified) {
     uint64_t number = 0;
-    if (listed.Find(path, number) && number != output.index) return false;
+    if (output.number != 0 && listed.Find(path, number) && number != output.number) return false;
     HANDLE h = OpenForFacts(path);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool maySame = LearnSize(h, facts) && facts.size == output.size && LearnNumbers(h, facts);
     CloseHandle(h);
     if (!maySame) return false;
+  }
+  if (!output.identified) {
+    HANDLE h = OpenForFacts(outputPath);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool known = LearnNumbers(h, output);
+    CloseHandle(h);
+    if (!known) return false;
   }
 #else
   (void)outputPath;
