@@ -44,7 +44,13 @@ const char kUsage[] =
     "every tenth of the run elsewhere. Exit code 0 when the video was made, 1 when\n"
     "it was not (failed or cancelled), 2 for bad arguments.\n";
 
-void PrintUsage(std::FILE* to) { std::fprintf(to, kUsage, roq::VideoOptions{}.quality); }
+void PrintUsage(std::FILE* to) {
+  // Nothing is written to standard output but this text. Unbuffered, as the
+  // Windows runtime leaves a character device (a console, NUL), it would go
+  // out one character at a time, each a request to Wine's server.
+  if (to == stdout) std::setvbuf(stdout, nullptr, _IOFBF, sizeof kUsage + 64);
+  std::fprintf(to, kUsage, roq::VideoOptions{}.quality);
+}
 
 struct Options {
   roq::VideoOptions video;
