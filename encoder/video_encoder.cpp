@@ -27,8 +27,8 @@ constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left
 constexpr uint32_t kNone = UINT32_MAX;
 // Above this quality the tables are trained as for it (see EncodeFrame).
 constexpr int kTrainFloorQuality = 60;
-// Above the training floor, the fewest extra bytes for which a step up in
-// quality is taken (see EncodeFrame): per mille of the frames' bytes, per
+// The fewest extra bytes for which a step up in quality is taken (see
+// EncodeFrame): per mille of the frames' bytes, per
 // quality point (3% for ten points, a halving of lambda). On the benchmark's
 // test patterns such steps add 1-2% a halving and buy nothing; on its
 // photographs and its fractal zoom they add 4-12%.
@@ -46,6 +46,15 @@ struct Tables {
   std::vector<uint8_t> quads;  // 4 indices a 4x4 vector
   int count2() const { return static_cast<int>(cells.size() / 6); }
   int count4() const { return static_cast<int>(quads.size() / 4); }
+};
+
+// Tables made ready for the searches: their entries as vectors and their
+// search tables, kept beside the tables they come from so that each is made
+// once however many searches use it.
+struct SearchTables {
+  std::vector<int16_t> cellv, quadv;
+  SearchTable cell_table, quad_table;
+  bool cells_ready = false, quads_ready = false;
 };
 
 // What the codebook offers each block.
@@ -145,6 +154,18 @@ inline uint32_t DoubledCellSse(const Picture& src, int x, int y, const uint8_t* 
   return luma * kLumaWeight + 4 * chroma * kChromaWeight;
 }
 
+// The quality whose lambda trains the tables for `quality`: each tenth up to
+// kTrainFloorQuality trains its own, the qualities between two tenths share
+// the lower one's, those above the floor the floor's; the lowest train their own.
+int TrainingQuality(int quality) {
+  if (quality <= 10) return quality;
+  return std::min(quality / 10 * 10, kTrainFloorQuality);
+}
+
+// The next quality a frame's walk tries above `quality` (see EncodeFrame):
+// the next tenth, and 65, the default, right after the floor.
+int StepUp(int quality) { return quality == kTrainFloorQuality ? quality + 5 : quality / 10 * 10 + 10; }
+
 }  // namespace
 
 struct VideoEncoder::State {
@@ -160,6 +181,8 @@ struct VideoEncoder::State {
   Picture shown[2];  // shown[current] is the last frame, the other one the frame before
   int current = 0;
   Tables player;  // what the player holds
+  SearchTables player_search;
+  SearchTables fresh_search;  // for the tables TrainTables made last
   std::vector<int16_t> warm2, warm4;
 
   std::vector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
@@ -189,17 +212,25 @@ struct VideoEncoder::State {
   // judged at `lambda` or larger ones.
   struct IntraSearch {
     IntraSearch() = default;
-    IntraSearch(const Tables* tables, IntraCandidates* candidates, const uint8_t* o4, const uint8_t* o8,
-                double l)
-        : t(tables), c(candidates), only4(o4), only8(o8), lambda(l) {}
+    IntraSearch(const Tables* tables, SearchTables* search, IntraCandidates* candidates, const uint8_t* o4,
+                const uint8_t* o8, double l)
+        : t(tables), st(search), c(candidates), only4(o4), only8(o8), lambda(l) {}
     const Tables* t = nullptr;
+    SearchTables* st = nullptr;  // t's, made ready by FindIntra where they are not
     IntraCandidates* c = nullptr;
     const uint8_t* only4 = nullptr;
     const uint8_t* only8 = nullptr;
     double lambda = 0;
-    std::vector<int16_t> cellv, quadv;
-    SearchTable cell_table, quad_table;
   };
+  // Making the parts of SearchTables that are not ready, as tasks of a loop.
+  struct TableTask {
+    const Tables* t;
+    SearchTables* st;
+    bool quads;
+    bool own_cells;  // the cell vectors are being made in the same loop: the quads' task makes its own
+  };
+  static int AddTableTasks(const Tables& t, SearchTables& st, TableTask* tasks);
+  static void RunTableTask(const TableTask& task);
   // Runs `count` searches in one loop. open_lambda >= 0: first flags in
   // open4 / open8 the blocks where an intra code could win at that lambda
   // (see OpenToIntra), for searches that look at those.
@@ -358,6 +389,7 @@ void Subsample(std::vector<int16_t>& set, int dim, size_t limit) {
 void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   fresh.cells.clear();
   fresh.quads.clear();
+  fresh_search.cells_ready = fresh_search.quads_ready = false;
   // Up to 640x480, 4 vectors an entry for the 4x4 table and 16 for the 2x2
   // table train them as well as all of a frame's (same bytes and PSNR within
   // what a different seed moves them), for a twentieth of the searches: most
@@ -396,12 +428,20 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   fresh.cells.resize(static_cast<size_t>(e2) * 6);
   for (int e = 0; e < e2; ++e) VectorToCell(&warm2[static_cast<size_t>(e) * kDim2], &fresh.cells[e * 6]);
   fresh.quads.resize(static_cast<size_t>(e4) * 4);
-  std::vector<int16_t> cellv(static_cast<size_t>(e2) * kDim2);
-  for (int e = 0; e < e2; ++e) CellToVector(&fresh.cells[e * 6], &cellv[static_cast<size_t>(e) * kDim2]);
-  SearchTable cell_table;
-  BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
+  // The new 2x2 table's search table, which the searches of this frame use too.
+  RunTableTask(TableTask{&fresh, &fresh_search, false, false});
+  const SearchTable& cell_table = fresh_search.cell_table;
+  // The player's search tables, if not made yet, come first in the same loop:
+  // the player keeps its tables through the frame.
+  TableTask player_tasks[2];
+  const int player_count = frame_index > 0 ? AddTableTasks(player, player_search, player_tasks) : 0;
   constexpr int kQuadsPerTask = 16;
-  pool.Run((e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int task, int) {
+  pool.Run(player_count + (e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int index, int) {
+    if (index < player_count) {
+      RunTableTask(player_tasks[index]);
+      return;
+    }
+    const int task = index - player_count;
     const int end = std::min(e4, (task + 1) * kQuadsPerTask);
     for (int e = task * kQuadsPerTask; e < end; ++e)
       for (int q = 0; q < 4; ++q) {
@@ -420,6 +460,40 @@ inline bool OpenToIntra(bool inter, const MotionCandidate& m, double lambda) {
   return !inter || !(m.mot_sse <= 8 * lambda || m.fcc_sse == 0);
 }
 
+int VideoEncoder::State::AddTableTasks(const Tables& t, SearchTables& st, TableTask* tasks) {
+  if (t.count2() == 0) return 0;
+  int n = 0;
+  if (!st.cells_ready) tasks[n++] = TableTask{&t, &st, false, false};
+  if (!st.quads_ready) tasks[n++] = TableTask{&t, &st, true, !st.cells_ready};
+  return n;
+}
+
+void VideoEncoder::State::RunTableTask(const TableTask& task) {
+  const Tables& t = *task.t;
+  SearchTables& st = *task.st;
+  const int e2 = t.count2(), e4 = t.count4();
+  auto cell_vectors = [&](std::vector<int16_t>& cells) {
+    cells.resize(static_cast<size_t>(e2) * kDim2);
+    for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cells[static_cast<size_t>(e) * kDim2]);
+  };
+  if (!task.quads) {
+    cell_vectors(st.cellv);
+    BuildSearchTable(st.cellv.data(), e2, kDim2, 6, st.cell_table);
+    st.cells_ready = true;
+    return;
+  }
+  std::vector<int16_t> own;
+  if (task.own_cells) cell_vectors(own);
+  const std::vector<int16_t>& cells = task.own_cells ? own : st.cellv;
+  st.quadv.resize(static_cast<size_t>(e4) * kDim4);
+  for (int e = 0; e < e4; ++e)
+    for (int q = 0; q < 4; ++q)
+      std::memcpy(&st.quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
+                  &cells[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
+  BuildSearchTable(st.quadv.data(), e4, kDim4, 24, st.quad_table);
+  st.quads_ready = true;
+}
+
 void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Each row's task clears its own blocks (see SearchIntraRow), so that a row
@@ -434,30 +508,14 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     c.ccc4.resize(n4 * 4);
     c.sld8.resize(n8);
   }
-  // The search tables, each of its own: building one costs about as much as a
-  // loop of a small frame.
-  pool.Run(2 * count, [&](int task, int) {
-    IntraSearch& s = searches[task / 2];
-    const Tables& t = *s.t;
-    const int e2 = t.count2(), e4 = t.count4();
-    if (e2 == 0) return;
-    // Both need the cells as vectors: each task makes its own.
-    std::vector<int16_t>& cellv = s.cellv;
-    std::vector<int16_t> own;
-    std::vector<int16_t>& cells = task % 2 == 0 ? cellv : own;
-    cells.resize(static_cast<size_t>(e2) * kDim2);
-    for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cells[static_cast<size_t>(e) * kDim2]);
-    if (task % 2 == 0) {
-      BuildSearchTable(cellv.data(), e2, kDim2, 6, s.cell_table);
-      return;
-    }
-    s.quadv.resize(static_cast<size_t>(e4) * kDim4);
-    for (int e = 0; e < e4; ++e)
-      for (int q = 0; q < 4; ++q)
-        std::memcpy(&s.quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
-                    &cells[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
-    BuildSearchTable(s.quadv.data(), e4, kDim4, 24, s.quad_table);
-  });
+  // The search tables that are not ready yet, each of its own: building one
+  // costs about as much as a loop of a small frame. A single one is made on
+  // this thread, without a loop.
+  TableTask tasks[4];
+  int task_count = 0;
+  for (int k = 0; k < count; ++k)
+    task_count += AddTableTasks(*searches[k].t, *searches[k].st, tasks + task_count);
+  pool.Run(task_count, [&](int task, int) { RunTableTask(tasks[task]); });
   const bool inter = frame_index > 0;
   pool.Run(bh8, [&](int by8, int) {
     if (open_lambda >= 0) {
@@ -490,10 +548,10 @@ void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
   std::fill(&c.sld8[from8], &c.sld8[to8], 0);
   const int e2 = t.count2(), e4 = t.count4();
   if (e2 == 0) return;
-  const std::vector<int16_t>& cellv = s.cellv;
-  const std::vector<int16_t>& quadv = s.quadv;
-  const SearchTable& cell_table = s.cell_table;
-  const SearchTable& quad_table = s.quad_table;
+  const std::vector<int16_t>& cellv = s.st->cellv;
+  const std::vector<int16_t>& quadv = s.st->quadv;
+  const SearchTable& cell_table = s.st->cell_table;
+  const SearchTable& quad_table = s.st->quad_table;
   // CCC spends 34 bits on a 4x4 block (its code and four indices). Where MOT,
   // FCC or SLD already cost no more than that, costed as Decide does, CCC
   // cannot win there at this lambda or any larger one (equal costs keep the
@@ -841,26 +899,31 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   const bool inter = s.frame_index > 0;
   double lambda = LambdaForQuality(s.options.quality) * kLumaWeight;
   Tables fresh;
-  // Above the training floor the frame is chosen step by step (see below):
-  // from the floor's quality to 65, then through every tenth quality to the
-  // one asked for.
+  // The frame is chosen step by step (see below): from the quality its tables
+  // are trained for, through the qualities StepUp gives, to the first one at
+  // or above the one asked for.
   int steps[12];
   int step_count = 0;
   const int asked = s.options.quality;
-  steps[step_count++] = std::min(asked, kTrainFloorQuality);
-  for (int q = kTrainFloorQuality + 5; q < asked; q = q / 10 * 10 + 10) steps[step_count++] = q;
-  if (asked > kTrainFloorQuality) steps[step_count++] = asked;
+  steps[step_count++] = TrainingQuality(asked);
+  while (steps[step_count - 1] < asked) {
+    steps[step_count] = StepUp(steps[step_count - 1]);
+    ++step_count;
+  }
   // Below the floor's lambda, training on every block that would gain a little
   // spreads the 256 entries too thin, and which blocks they end up serving
   // changes from frame to frame with the lambda; one training for every
   // quality above the floor leaves the steps only the choice of the blocks.
+  // Below the floor the same holds on a smaller scale: the qualities between
+  // two tenths share the lower one's training.
   const double train_lambda = LambdaForQuality(steps[0]) * kLumaWeight;
   s.SelectByMotion(train_lambda);
   s.TrainTables(inter ? 1 : 8, fresh);
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
     // previous frames leave to them.
-    State::IntraSearch first(&fresh, &s.intra[0], s.unserved4.data(), s.unserved8.data(), train_lambda);
+    State::IntraSearch first(&fresh, &s.fresh_search, &s.intra[0], s.unserved4.data(), s.unserved8.data(),
+                             train_lambda);
     s.FindIntra(&first, 1, -1);
     s.Decide(&s.intra[0], inter, train_lambda, s.decision[0]);
     s.SelectByDecision(s.decision[0]);
@@ -873,10 +936,10 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   int search_count = 0;
   if (have_fresh)
     searches[search_count++] =
-        State::IntraSearch(&fresh, &s.intra[0], s.open4.data(), s.open8.data(), lambda);
+        State::IntraSearch(&fresh, &s.fresh_search, &s.intra[0], s.open4.data(), s.open8.data(), lambda);
   if (have_player)
     searches[search_count++] =
-        State::IntraSearch(&s.player, &s.intra[1], s.open4.data(), s.open8.data(), lambda);
+        State::IntraSearch(&s.player, &s.player_search, &s.intra[1], s.open4.data(), s.open8.data(), lambda);
   s.FindIntra(searches, search_count, lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
@@ -947,9 +1010,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     const bool tables_sent = use == 0 && pruned.count2() > 0;
     return s.decision[use].vq_bytes() + (tables_sent ? pruned.cells.size() + pruned.quads.size() : 0);
   };
-  // Above the training floor the frame is chosen step by step. The tables
-  // were trained as for the floor; where a step finds little to spend bits on,
-  // or buys little for them, those tables and not the bits limit the picture,
+  // Every quality but the tenths up to the floor is chosen step by step. The
+  // tables were trained as for the first step; where a step finds little to
+  // spend bits on, or buys little for them, those tables and not the bits limit the picture,
   // and what the step buys is smaller than the spread the training of the
   // later frames gives: such steps made files bigger and worse as often as
   // better. A step that adds too few bytes, or takes away too little of the
@@ -959,6 +1022,13 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   // alone. Trying a step costs a decision: one that eight frames or more have
   // tried and that paid four times the bytes and twice the error it needs (the
   // photographs' first steps) is taken untried, except on every eighth frame.
+  // A walk ends on the quality asked for, which may lie below its last step:
+  // then it tries and judges that step as the step's own quality would, and
+  // takes the quality asked for instead. So the walks of two qualities that
+  // share a training are one the start of the other, or differ only in the
+  // lambda of the last step, and a quality between two steps takes its steps
+  // on the same frames as the step above it: a higher quality then differs
+  // from a lower one only in steps that paid, and a lower lambda.
   // Whether step k's bytes have grown by `need` per mille per quality point.
   auto grown = [&](int k, uint64_t need) {
     const uint64_t points = static_cast<uint64_t>(steps[k] - steps[k - 1]);
@@ -977,7 +1047,8 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     while (level + 1 < step_count && s.step_trials[level + 1] >= 8 && grown(level + 1, 4 * kMinStepGrowth) &&
            paid(level + 1, 2 * kMinStepPayoff))
       ++level;
-  lambda = LambdaForQuality(steps[level]) * kLumaWeight;
+  const double asked_lambda = LambdaForQuality(asked) * kLumaWeight;
+  lambda = level + 1 == step_count ? asked_lambda : LambdaForQuality(steps[level]) * kLumaWeight;
   size_t kept_bytes = choose(lambda);
   uint64_t kept_sse = s.decision[use].sse;
   // The choice a step is tried against, set aside meanwhile.
@@ -1017,6 +1088,10 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     lambda = finer;
     kept_bytes = bytes;
     kept_sse = sse;
+    if (k + 1 == step_count && steps[k] > asked) {
+      lambda = asked_lambda;
+      choose(lambda);
+    }
   }
 
   s.stats = FrameStats{};
@@ -1035,6 +1110,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     AppendChunk(out, kChunkCodebook, CodebookArgument(pruned.count2(), pruned.count4()), payload);
     s.stats.codebook_bytes = payload.size();
     s.player = pruned;
+    s.player_search.cells_ready = s.player_search.quads_ready = false;
   } else {
     s.Write(d, s.intra[use], s.player, nullptr, nullptr, vq);
   }
