@@ -194,9 +194,12 @@ class FolderNumbers {
     // exact ANSI spelling cannot be one of them.
     const int length = int(e.FileNameLength / sizeof(WCHAR));
     char name[MAX_PATH * 4];
+    // A UTF-8 code page takes no check for lost characters but refuses what
+    // it cannot spell.
+    const bool utf8 = GetACP() == CP_UTF8;
     BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, e.FileName, length, name, sizeof name,
-                                      nullptr, &lossy);
+    const int n = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, e.FileName,
+                                      length, name, sizeof name, nullptr, utf8 ? nullptr : &lossy);
     if (n <= 0 || lossy) return;
     folder.numbers.emplace(std::string(name, size_t(n)), number);
   }
