@@ -138,11 +138,11 @@ std::string WhyNoWindow() {
 #endif
 }
 
-// Ends the process with `code` once everything it writes is out, without
-// ending its threads one by one first: under Wine every thread's end and the
-// process's taking down of its parts are requests to the server, several
-// milliseconds for the encoder's workers, which are idle by then. Returns
-// where the process is ended the ordinary way.
+// On Windows, ends the process with `code` once everything it writes is out,
+// without ending its threads one by one first: under Wine every thread's end
+// and the process's taking down of its parts are requests to the server,
+// several milliseconds for the encoder's workers, which are idle by then.
+// Elsewhere it returns, and the process ends the ordinary way.
 void EndNow(int code) {
 #ifdef _WIN32
   std::fflush(nullptr);
