@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -113,6 +114,14 @@ bool LearnNumbers(HANDLE h, Facts& facts) {
 // file system's listings give the numbers its open files give is tried on
 // the first file looked up in each listing; where they differ, or the folder
 // cannot be listed, every file is opened.
+// Whether the code page's characters can take two bytes of which the second
+// looks like ASCII (UTF-8's never do).
+bool MultiByteCodePage() {
+  if (GetACP() == CP_UTF8) return false;
+  CPINFO info;
+  return !GetCPInfo(CP_ACP, &info) || info.MaxCharSize > 1;
+}
+
 class FolderNumbers {
  public:
   explicit FolderNumbers(size_t frames) : maxEntries_(1024 + 4 * frames) {}
@@ -126,6 +135,13 @@ class FolderNumbers {
     // "C:name" is a name in the drive's own working folder, which is not
     // listed, and "name:stream" a part of a file.
     if (name.empty() || name.find(':') != std::string::npos) return false;
+    // Opening drops a name's trailing dots and spaces, so such a name opens
+    // another entry than the one listed under it.
+    if (name.back() == '.' || name.back() == ' ') return false;
+    // Under a code page of two-byte characters a second byte can be a
+    // backslash, which the split above cannot tell from a separator.
+    if (MultiByteCodePage() && std::any_of(path.begin(), path.end(), [](char c) { return (c & 0x80) != 0; }))
+      return false;
     Folder& folder = folders_[path.substr(0, start)];
     // A folder's first few files are opened: for them the listing costs more.
     if (folder.state == State::kUnlisted && ++folder.asked <= kOpenedFirst) return false;

@@ -14,7 +14,9 @@
 #include "tests/encoder/input_fixtures.h"
 #include "tests/support/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -247,6 +249,39 @@ INSTANTIATE_TEST_SUITE_P(Job, JobRefused, testing::ValuesIn(Refusals()),
                          [](const testing::TestParamInfo<Refusal>& info) {
                            return std::string(info.param.name);
                          });
+
+#ifdef _WIN32
+// Opening drops a name's trailing dot, so the frame "f017.tga." opens
+// f017.tga, here the output, whatever file the folder lists under the longer
+// name.
+TEST_F(CheckedJob, FileNameIsALaterFrameNamedWithATrailingDot) {
+  ASSERT_TRUE(AddFrames(20));
+  // The full path drops a trailing dot too, so it goes on afterwards; the
+  // \\?\ form keeps it, as other systems name such files.
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(Frame("f017.tga").c_str(), MAX_PATH, full, nullptr);
+  ASSERT_TRUE(length > 0 && length + 1 < MAX_PATH);
+  const std::string literal = "\\\\?\\" + std::string(full) + ".";
+  const HANDLE h =
+      CreateFileA(literal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this system cannot make the case";
+  // Only that form removes it again.
+  struct Remove {
+    const std::string& path;
+    ~Remove() { DeleteFileA(path.c_str()); }
+  } remove{literal};
+  DWORD written = 0;
+  WriteFile(h, "not a frame", 11, &written, nullptr);
+  CloseHandle(h);
+  job_.frames[16] = "f017.tga.";
+  job_.filename = Frame("f017.tga");
+  const std::map<std::string, uintmax_t> before = Files();
+  std::string error;
+  EXPECT_FALSE(Run(error));
+  EXPECT_NE(error.find("f017.tga.: making the video would destroy it"), std::string::npos) << error;
+  EXPECT_EQ(Files(), before);
+}
+#endif
 
 TEST_F(CheckedJob, CancelWhileTheFramesAreCheckedStopsThereWritingNothing) {
   for (const bool earlierVideo : {false, true}) {
