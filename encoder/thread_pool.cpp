@@ -1,5 +1,6 @@
 #include "encoder/thread_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -72,13 +73,31 @@ void ThreadPool::StartOthers() {
   }
 }
 
+void TaskOrder::Prepare(int count) {
+  const size_t n = static_cast<size_t>(count);
+  if (order_.size() != n) {
+    cost_.assign(n, 0);
+    order_.resize(n);
+  }
+  for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint16_t>(i);
+  std::stable_sort(order_.begin(), order_.end(), [&](uint16_t a, uint16_t b) { return cost_[a] > cost_[b]; });
+}
+
 void ThreadPool::Drain(int worker) {
   for (;;) {
     const uint64_t claim = claim_.fetch_add(1, std::memory_order_acq_rel);
     const uint32_t index = static_cast<uint32_t>(claim), count = static_cast<uint32_t>(claim >> 32);
     if (index >= count) return;
-    // The loop cannot end before this index is done, so its job stays put.
-    (*job_)(static_cast<int>(index), worker);
+    // The loop cannot end before this index is done, so its job and order stay put.
+    if (TaskOrder* order = order_) {
+      const int task = order->order_[index];
+      const auto start = std::chrono::steady_clock::now();
+      (*job_)(task, worker);
+      const auto ticks = (std::chrono::steady_clock::now() - start).count();
+      order->cost_[task] = static_cast<uint32_t>(std::clamp<decltype(ticks)>(ticks, 0, UINT32_MAX));
+    } else {
+      (*job_)(static_cast<int>(index), worker);
+    }
     if (done_.fetch_add(1) + 1 == count && caller_sleeps_.load()) {
       std::lock_guard<Mutex> lock(mutex_);
       done_wake_.notify_all();
@@ -107,13 +126,16 @@ void ThreadPool::Work(int worker) {
   }
 }
 
-void ThreadPool::Run(int count, const std::function<void(int, int)>& fn) {
+void ThreadPool::Run(int count, const std::function<void(int, int)>& fn, TaskOrder* order) {
   if (count <= 0) return;
   if (size_ == 1 || count == 1) {
     for (int i = 0; i < count; ++i) fn(i, 0);
     return;
   }
+  if (count > UINT16_MAX) order = nullptr;
+  if (order) order->Prepare(count);
   job_ = &fn;
+  order_ = order;
   done_.store(0);
   claim_.store(static_cast<uint64_t>(count) << 32);
   generation_.fetch_add(1);
@@ -131,6 +153,7 @@ void ThreadPool::Run(int count, const std::function<void(int, int)>& fn) {
     caller_sleeps_.store(false);
   }
   job_ = nullptr;
+  order_ = nullptr;
 }
 
 }  // namespace roq

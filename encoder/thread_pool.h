@@ -10,6 +10,19 @@
 
 namespace roq {
 
+// What a loop's tasks took the last time it ran, so that its next run
+// claims the costliest first: with two or three tasks a worker, a long task
+// claimed last sets the loop's length, and which rows are long changes little
+// from one frame to the next. The order only moves tasks between workers,
+// never what a task computes.
+class TaskOrder {
+ private:
+  friend class ThreadPool;
+  void Prepare(int count);
+  std::vector<uint32_t> cost_;  // per task, in clock ticks
+  std::vector<uint16_t> order_;
+};
+
 // Worker threads kept for the whole encode, so that each frame's parallel
 // loops do not pay for starting threads. A frame of a small picture runs a
 // dozen loops of well under a millisecond each, so a loop must not cost a
@@ -31,7 +44,9 @@ class ThreadPool {
 
   // Calls fn(index, worker) for every index in [0, count), spread over the
   // workers and the calling thread; worker is in [0, size()). Returns when all are done.
-  void Run(int count, const std::function<void(int, int)>& fn);
+  // With `order`, the tasks are claimed costliest first by their last run's
+  // times (in index order the first time).
+  void Run(int count, const std::function<void(int, int)>& fn, TaskOrder* order = nullptr);
 
  private:
   void Work(int worker);
@@ -51,6 +66,7 @@ class ThreadPool {
   std::atomic<bool> caller_sleeps_{false};
   std::atomic<bool> stop_{false};
   const std::function<void(int, int)>* job_ = nullptr;
+  TaskOrder* order_ = nullptr;
   Mutex mutex_;
   ConditionVariable wake_, done_wake_;
 };

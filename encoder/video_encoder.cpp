@@ -172,6 +172,9 @@ struct VideoEncoder::State {
   std::vector<uint32_t> row_first8, row_first4;  // per row of 8x8 blocks: its first vector in train4
   IntraCandidates intra[2];                      // 0: the new tables, 1: the player's tables
   Decision decision[2];
+  // The searches' rows differ in cost with the blocks open to them (see
+  // TaskOrder): those of the training pass and those of the frame's tables.
+  TaskOrder intra_order[2];
   FrameStats stats;
   // Per step above the training floor (see EncodeFrame): the frames' bytes
   // and their error (weighted, see kLumaWeight) without it and with it, summed
@@ -459,7 +462,7 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     BuildSearchTable(s.quadv.data(), e4, kDim4, 24, s.quad_table);
   });
   const bool inter = frame_index > 0;
-  pool.Run(bh8, [&](int by8, int) {
+  auto row = [&](int by8, int) {
     if (open_lambda >= 0) {
       for (int r = 0; r < 2; ++r)
         for (size_t i = static_cast<size_t>(by8 * 2 + r) * bw4;
@@ -469,7 +472,8 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
         open8[i] = OpenToIntra(inter, motion8[i], open_lambda);
     }
     for (int k = 0; k < count; ++k) SearchIntraRow(searches[k], by8);
-  });
+  };
+  pool.Run(bh8, row, &intra_order[open_lambda >= 0]);
 }
 
 void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
