@@ -420,7 +420,8 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     }
   };
 
-  constexpr size_t kChunk = 256;
+  // Small enough for the 4x4 table's thousand vectors to keep a dozen workers busy.
+  constexpr size_t kChunk = 64;
   const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
   // The update runs in ranges of a multiple of 8 entries, about one per
   // worker (at most one per 16 entries), each passing over all the assignments.
