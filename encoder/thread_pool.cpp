@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 
 namespace roq {
@@ -36,6 +37,9 @@ bool SpinUntil(Ready ready) {
   } while (std::chrono::steady_clock::now() < until);
   return ready();
 }
+
+// The clock ticks the current task of this thread spent in Await.
+thread_local int64_t awaited = 0;
 
 int PoolSize(int threads) {
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
@@ -80,7 +84,9 @@ void TaskOrder::Prepare(int count) {
     order_.resize(n);
   }
   for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint16_t>(i);
-  std::stable_sort(order_.begin(), order_.end(), [&](uint16_t a, uint16_t b) { return cost_[a] > cost_[b]; });
+  const size_t first = std::min(n, static_cast<size_t>(std::max(first_, 0)));
+  std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(first), order_.end(),
+                   [&](uint16_t a, uint16_t b) { return cost_[a] > cost_[b]; });
 }
 
 void ThreadPool::Drain(int worker) {
@@ -91,10 +97,11 @@ void ThreadPool::Drain(int worker) {
     // The loop cannot end before this index is done, so its job and order stay put.
     if (TaskOrder* order = order_) {
       const int task = order->order_[index];
+      awaited = 0;
       const auto start = std::chrono::steady_clock::now();
       (*job_)(task, worker);
-      const auto ticks = (std::chrono::steady_clock::now() - start).count();
-      order->cost_[task] = static_cast<uint32_t>(std::clamp<decltype(ticks)>(ticks, 0, UINT32_MAX));
+      const int64_t ticks = (std::chrono::steady_clock::now() - start).count() - awaited;
+      order->cost_[task] = static_cast<uint32_t>(std::clamp<int64_t>(ticks, 0, UINT32_MAX));
     } else {
       (*job_)(static_cast<int>(index), worker);
     }
@@ -124,6 +131,14 @@ void ThreadPool::Work(int worker) {
     seen = now;
     Drain(worker);
   }
+}
+
+void ThreadPool::Await(const std::atomic<int>& pending) {
+  if (pending.load(std::memory_order_acquire) == 0) return;
+  const auto start = std::chrono::steady_clock::now();
+  while (!SpinUntil([&] { return pending.load(std::memory_order_acquire) == 0; })) {
+  }
+  awaited += (std::chrono::steady_clock::now() - start).count();
 }
 
 void ThreadPool::Run(int count, const std::function<void(int, int)>& fn, TaskOrder* order) {

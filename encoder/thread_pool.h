@@ -16,11 +16,16 @@ namespace roq {
 // from one frame to the next. The order only moves tasks between workers,
 // never what a task computes.
 class TaskOrder {
+ public:
+  // The first `count` tasks keep their place, ahead of the others.
+  void KeepFirst(int count) { first_ = count; }
+
  private:
   friend class ThreadPool;
   void Prepare(int count);
-  std::vector<uint32_t> cost_;  // per task, in clock ticks
+  std::vector<uint32_t> cost_;  // per task, in clock ticks, less its waits in Await
   std::vector<uint16_t> order_;
+  int first_ = 0;
 };
 
 // Worker threads kept for the whole encode, so that each frame's parallel
@@ -47,6 +52,12 @@ class ThreadPool {
   // With `order`, the tasks are claimed costliest first by their last run's
   // times (in index order the first time).
   void Run(int count, const std::function<void(int, int)>& fn, TaskOrder* order = nullptr);
+
+  // For a task that needs the work of tasks claimed before it in the same
+  // loop: returns once `pending` is zero. Those tasks are running, so the
+  // wait is short, and it saves the loop a barrier: the rest of the workers
+  // go on meanwhile, and none waits for the slowest of a whole loop.
+  static void Await(const std::atomic<int>& pending);
 
  private:
   void Work(int worker);

@@ -183,8 +183,10 @@ struct VideoEncoder::State {
   uint64_t step_sse[12][2] = {};
   int step_trials[12] = {};
 
-  void LoadSource(const YuvFrame& f);  // and searches the previous frames for motion
-  void SelectByMotion(double lambda);
+  // And searches the previous frames for motion and flags the blocks they do
+  // not serve well at `select_lambda` (see SelectByMotion).
+  void LoadSource(const YuvFrame& f, double select_lambda);
+  void SelectByMotion();
   void SelectByDecision(const Decision& d);
   void TrainTables(int iterations, Tables& fresh);
   // A search of tables t for candidates c. only4 / only8 (when given) flag the
@@ -202,11 +204,19 @@ struct VideoEncoder::State {
     double lambda = 0;
     std::vector<int16_t> cellv, quadv;
     SearchTable cell_table, quad_table;
+    bool built = false;  // the search tables hold t's entries
   };
-  // Runs `count` searches in one loop. open_lambda >= 0: first flags in
-  // open4 / open8 the blocks where an intra code could win at that lambda
-  // (see OpenToIntra), for searches that look at those.
-  void FindIntra(IntraSearch* searches, int count, double open_lambda);
+  // The search of the player's tables, whose search tables stay for the frame.
+  IntraSearch player_search;
+  // Builds s's search table of 4x4 entries (quads) or of 2x2 entries.
+  void BuildTable(IntraSearch& s, bool quads);
+  // Runs `count` searches in one loop, building the search tables not built
+  // yet, and those of build_only (when given), which it does not search.
+  // open_lambda >= 0: first flags in open4 / open8 the blocks where an intra
+  // code could win at that lambda (see OpenToIntra), for searches that look
+  // at those.
+  void FindIntra(IntraSearch* const* searches, int count, double open_lambda,
+                 IntraSearch* build_only = nullptr);
   void SearchIntraRow(const IntraSearch& s, int by8);
   void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d);
   // Several decisions in one loop: intra[k] for d[k].
@@ -217,7 +227,7 @@ struct VideoEncoder::State {
              std::vector<uint8_t>& payload);
 };
 
-void VideoEncoder::State::LoadSource(const YuvFrame& f) {
+void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
   const int w = width, cw = w / 2;
   auto row4 = [&](int by) {
     for (int y = by * 4; y < by * 4 + 4; ++y) {
@@ -246,9 +256,21 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
       }
     }
   };
-  // One loop for both sizes and the motion search, which reads only its own
-  // rows of the source: a loop start costs about as much as a row of a small frame.
+  // One loop for both sizes, the motion search, which reads only its own
+  // rows of the source, and what SelectByMotion needs of each row: a loop
+  // start costs about as much as a row of a small frame.
   const bool inter = frame_index > 0;
+  player_search.t = &player;
+  player_search.built = false;
+  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
+  unserved8.resize(n8);
+  unserved4.resize(n4);
+  const double need4 = 16 * select_lambda, need8 = 48 * select_lambda;
+  auto served = [&](const MotionCandidate& m, double need) {
+    if (!inter) return false;
+    const double fcc = m.fcc_sse == kNone ? 1e30 : m.fcc_sse + 8 * select_lambda;
+    return std::min<double>(m.mot_sse, fcc) <= need;
+  };
   pool.Run(bh8, [&](int by, int worker) {
     row4(by * 2);
     row4(by * 2 + 1);
@@ -273,25 +295,7 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
     if (inter)
       SearchMotionRow(source, shown[current], shown[1 - current], by, motion4.data(), motion8.data(),
                       scratch[worker]);
-  });
-}
-
-// First guess at what the new tables must serve: the blocks the previous frames
-// do not already serve well, the 8x8 blocks' half-size vectors first, each size
-// in block order.
-void VideoEncoder::State::SelectByMotion(double lambda) {
-  const bool inter = frame_index > 0;
-  const double need4 = 16 * lambda, need8 = 48 * lambda;
-  auto served = [&](const MotionCandidate& m, double need) {
-    if (!inter) return false;
-    const double fcc = m.fcc_sse == kNone ? 1e30 : m.fcc_sse + 8 * lambda;
-    return std::min<double>(m.mot_sse, fcc) <= need;
-  };
-  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  unserved8.resize(n8);
-  unserved4.resize(n4);
-  // Per row of 8x8 blocks: how many of its 8x8 and of its 4x4 blocks go in.
-  pool.Run(bh8, [&](int by, int) {
+    // How many of the row's 8x8 and of its 4x4 blocks go in.
     uint32_t count8 = 0, count4 = 0;
     for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i) {
       unserved8[i] = !served(motion8[i], need8);
@@ -304,6 +308,12 @@ void VideoEncoder::State::SelectByMotion(double lambda) {
     row_first8[by + 1] = count8;
     row_first4[by + 1] = count4;
   });
+}
+
+// First guess at what the new tables must serve: the blocks the previous frames
+// do not already serve well, the 8x8 blocks' half-size vectors first, each size
+// in block order. LoadSource has flagged them and counted them per row.
+void VideoEncoder::State::SelectByMotion() {
   row_first8[0] = 0;
   for (int by = 0; by < bh8; ++by) row_first8[by + 1] += row_first8[by];
   row_first4[0] = row_first8[bh8];
@@ -423,13 +433,36 @@ inline bool OpenToIntra(bool inter, const MotionCandidate& m, double lambda) {
   return !inter || !(m.mot_sse <= 8 * lambda || m.fcc_sse == 0);
 }
 
-void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda) {
+void VideoEncoder::State::BuildTable(IntraSearch& s, bool quads) {
+  const Tables& t = *s.t;
+  const int e2 = t.count2(), e4 = t.count4();
+  if (e2 == 0) return;
+  // Both need the cells as vectors: each makes its own.
+  std::vector<int16_t>& cellv = s.cellv;
+  std::vector<int16_t> own;
+  std::vector<int16_t>& cells = quads ? own : cellv;
+  cells.resize(static_cast<size_t>(e2) * kDim2);
+  for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cells[static_cast<size_t>(e) * kDim2]);
+  if (!quads) {
+    BuildSearchTable(cellv.data(), e2, kDim2, 6, s.cell_table);
+    return;
+  }
+  s.quadv.resize(static_cast<size_t>(e4) * kDim4);
+  for (int e = 0; e < e4; ++e)
+    for (int q = 0; q < 4; ++q)
+      std::memcpy(&s.quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
+                  &cells[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
+  BuildSearchTable(s.quadv.data(), e4, kDim4, 24, s.quad_table);
+}
+
+void VideoEncoder::State::FindIntra(IntraSearch* const* searches, int count, double open_lambda,
+                                    IntraSearch* build_only) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Each row's task clears its own blocks (see SearchIntraRow), so that a row
   // is first written by the worker that fills it rather than cleared by this
   // thread beforehand, reading in every line the other workers wrote last frame.
   for (int k = 0; k < count; ++k) {
-    IntraCandidates& c = *searches[k].c;
+    IntraCandidates& c = *searches[k]->c;
     c.sld4_sse.resize(n4);
     c.ccc4_sse.resize(n4);
     c.sld8_sse.resize(n8);
@@ -437,32 +470,31 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     c.ccc4.resize(n4 * 4);
     c.sld8.resize(n8);
   }
-  // The search tables, each of its own: building one costs about as much as a
-  // loop of a small frame.
-  pool.Run(2 * count, [&](int task, int) {
-    IntraSearch& s = searches[task / 2];
-    const Tables& t = *s.t;
-    const int e2 = t.count2(), e4 = t.count4();
-    if (e2 == 0) return;
-    // Both need the cells as vectors: each task makes its own.
-    std::vector<int16_t>& cellv = s.cellv;
-    std::vector<int16_t> own;
-    std::vector<int16_t>& cells = task % 2 == 0 ? cellv : own;
-    cells.resize(static_cast<size_t>(e2) * kDim2);
-    for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cells[static_cast<size_t>(e) * kDim2]);
-    if (task % 2 == 0) {
-      BuildSearchTable(cellv.data(), e2, kDim2, 6, s.cell_table);
+  // The search tables not built yet are the loop's first tasks, each of its
+  // own (building one costs about as much as a loop of a small frame), the
+  // longer 4x4 one first. The rows follow: each searches the tables already
+  // built, then waits for the others' (see ThreadPool::Await) rather than
+  // the whole loop waiting for the slowest table. build_only's tables come
+  // last of the tables, built by workers that the rows would keep waiting.
+  IntraSearch* build[3] = {count > 0 ? searches[0] : nullptr, count > 1 ? searches[1] : nullptr, build_only};
+  int builds[6];  // per task: its search in build * 2, + 1 for the 4x4 table
+  int build_count = 0;
+  std::atomic<int> pending[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k)
+    if (build[k] && !build[k]->built) {
+      builds[build_count++] = k * 2 + 1;
+      builds[build_count++] = k * 2;
+      pending[k].store(2, std::memory_order_relaxed);
+    }
+  const bool inter = frame_index > 0;
+  auto task = [&](int index, int) {
+    if (index < build_count) {
+      const int k = builds[index] / 2;
+      BuildTable(*build[k], builds[index] % 2 == 1);
+      pending[k].fetch_sub(1, std::memory_order_release);
       return;
     }
-    s.quadv.resize(static_cast<size_t>(e4) * kDim4);
-    for (int e = 0; e < e4; ++e)
-      for (int q = 0; q < 4; ++q)
-        std::memcpy(&s.quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
-                    &cells[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
-    BuildSearchTable(s.quadv.data(), e4, kDim4, 24, s.quad_table);
-  });
-  const bool inter = frame_index > 0;
-  auto row = [&](int by8, int) {
+    const int by8 = index - build_count;
     if (open_lambda >= 0) {
       for (int r = 0; r < 2; ++r)
         for (size_t i = static_cast<size_t>(by8 * 2 + r) * bw4;
@@ -471,9 +503,19 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
       for (size_t i = static_cast<size_t>(by8) * bw8; i < static_cast<size_t>(by8 + 1) * bw8; ++i)
         open8[i] = OpenToIntra(inter, motion8[i], open_lambda);
     }
-    for (int k = 0; k < count; ++k) SearchIntraRow(searches[k], by8);
+    for (int k = 0; k < count; ++k)
+      if (searches[k]->built) SearchIntraRow(*searches[k], by8);
+    for (int k = 0; k < count; ++k)
+      if (!searches[k]->built) {
+        ThreadPool::Await(pending[k]);
+        SearchIntraRow(*searches[k], by8);
+      }
   };
-  pool.Run(bh8, row, &intra_order[open_lambda >= 0]);
+  TaskOrder& order = intra_order[open_lambda >= 0];
+  order.KeepFirst(build_count);
+  pool.Run(build_count + bh8, task, &order);
+  for (IntraSearch* b : build)
+    if (b) b->built = true;
 }
 
 void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
@@ -841,7 +883,6 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   State& s = *state_;
   if (frame.width != s.width || frame.height != s.height)
     throw std::invalid_argument("frame size differs from the first frame");
-  s.LoadSource(frame);
   const bool inter = s.frame_index > 0;
   double lambda = LambdaForQuality(s.options.quality) * kLumaWeight;
   Tables fresh;
@@ -859,28 +900,35 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   // changes from frame to frame with the lambda; one training for every
   // quality above the floor leaves the steps only the choice of the blocks.
   const double train_lambda = LambdaForQuality(steps[0]) * kLumaWeight;
-  s.SelectByMotion(train_lambda);
+  s.LoadSource(frame, train_lambda);
+  s.SelectByMotion();
   s.TrainTables(inter ? 1 : 8, fresh);
+  const bool have_player = inter && s.player.count2() > 0;
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
-    // previous frames leave to them.
+    // previous frames leave to them. The player's tables serve the whole
+    // frame: their search tables are built meanwhile.
     State::IntraSearch first(&fresh, &s.intra[0], s.unserved4.data(), s.unserved8.data(), train_lambda);
-    s.FindIntra(&first, 1, -1);
+    State::IntraSearch* const firsts[1] = {&first};
+    s.FindIntra(firsts, 1, -1, have_player ? &s.player_search : nullptr);
     s.Decide(&s.intra[0], inter, train_lambda, s.decision[0]);
     s.SelectByDecision(s.decision[0]);
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }
   const bool have_fresh = fresh.count2() > 0;
-  const bool have_player = inter && s.player.count2() > 0;
   // Both tables are searched in one loop.
-  State::IntraSearch searches[2];
+  State::IntraSearch fresh_search(&fresh, &s.intra[0], s.open4.data(), s.open8.data(), lambda);
+  State::IntraSearch* searches[2];
   int search_count = 0;
-  if (have_fresh)
-    searches[search_count++] =
-        State::IntraSearch(&fresh, &s.intra[0], s.open4.data(), s.open8.data(), lambda);
-  if (have_player)
-    searches[search_count++] =
-        State::IntraSearch(&s.player, &s.intra[1], s.open4.data(), s.open8.data(), lambda);
+  if (have_fresh) searches[search_count++] = &fresh_search;
+  if (have_player) {
+    State::IntraSearch& p = s.player_search;
+    p.c = &s.intra[1];
+    p.only4 = s.open4.data();
+    p.only8 = s.open8.data();
+    p.lambda = lambda;
+    searches[search_count++] = &p;
+  }
   s.FindIntra(searches, search_count, lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
