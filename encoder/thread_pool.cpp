@@ -33,7 +33,7 @@ bool SpinUntil(Ready ready) {
   const auto until = std::chrono::steady_clock::now() + kWatch;
   do {
     if (ready()) return true;
-    std::this_thread::yield();
+    YieldThread();
   } while (std::chrono::steady_clock::now() < until);
   return ready();
 }
