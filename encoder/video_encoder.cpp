@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "encoder/block.h"
@@ -206,6 +207,7 @@ struct VideoEncoder::State {
     SearchTable cell_table, quad_table;
     bool built = false;  // the search tables hold t's entries
   };
+  using RowTask = std::function<void(int, int)>;  // (row, worker)
   // The search of the player's tables, whose search tables stay for the frame.
   IntraSearch player_search;
   // Builds s's search table of 4x4 entries (quads) or of 2x2 entries.
@@ -215,12 +217,15 @@ struct VideoEncoder::State {
   // open_lambda >= 0: first flags in open4 / open8 the blocks where an intra
   // code could win at that lambda (see OpenToIntra), for searches that look
   // at those.
+  // after_row (when given) runs in each row's task once the row is searched.
   void FindIntra(IntraSearch* const* searches, int count, double open_lambda,
-                 IntraSearch* build_only = nullptr);
+                 IntraSearch* build_only = nullptr, const RowTask* after_row = nullptr);
   void SearchIntraRow(const IntraSearch& s, int by8);
-  void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d);
-  // Several decisions in one loop: intra[k] for d[k].
-  void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda);
+  // Several decisions in one loop: intra[k] for d[k]. With `run`, the loop
+  // is run(row), which must call row(by, worker) once for each row by, on any
+  // thread, and return when all are done (when count is 1).
+  void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda,
+              const std::function<void(const RowTask&)>& run = {});
   // t: the tables c's indices point into; map2 and map4 (when given) turn those
   // indices into the ones the player holds after this frame.
   void Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2, const int* map4,
@@ -456,7 +461,7 @@ void VideoEncoder::State::BuildTable(IntraSearch& s, bool quads) {
 }
 
 void VideoEncoder::State::FindIntra(IntraSearch* const* searches, int count, double open_lambda,
-                                    IntraSearch* build_only) {
+                                    IntraSearch* build_only, const RowTask* after_row) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Each row's task clears its own blocks (see SearchIntraRow), so that a row
   // is first written by the worker that fills it rather than cleared by this
@@ -487,7 +492,7 @@ void VideoEncoder::State::FindIntra(IntraSearch* const* searches, int count, dou
       pending[k].store(2, std::memory_order_relaxed);
     }
   const bool inter = frame_index > 0;
-  auto task = [&](int index, int) {
+  auto task = [&](int index, int worker) {
     if (index < build_count) {
       const int k = builds[index] / 2;
       BuildTable(*build[k], builds[index] % 2 == 1);
@@ -510,6 +515,7 @@ void VideoEncoder::State::FindIntra(IntraSearch* const* searches, int count, dou
         ThreadPool::Await(pending[k]);
         SearchIntraRow(*searches[k], by8);
       }
+    if (after_row) (*after_row)(by8, worker);
   };
   TaskOrder& order = intra_order[open_lambda >= 0];
   order.KeepFirst(build_count);
@@ -600,14 +606,8 @@ void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
   }
 }
 
-void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double lambda, Decision& d) {
-  const IntraCandidates* cs[1] = {c};
-  Decision* ds[1] = {&d};
-  Decide(cs, ds, 1, inter, lambda);
-}
-
 void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* const* ds, int count, bool inter,
-                                 double lambda) {
+                                 double lambda, const std::function<void(const RowTask&)>& run) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Every block's code is set by its row's task.
   for (int k = 0; k < count; ++k) {
@@ -637,7 +637,7 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
     *code = best < 0 ? 255 : static_cast<uint8_t>(best);
     *cost = best < 0 ? 1e300 : best_cost;
   };
-  pool.Run(count * bh8, [&](int task, int worker) {
+  const RowTask decide_row = [&](int task, int worker) {
     const int by = task % bh8;
     const IntraCandidates* c = cs[task / bh8];
     Decision& d = *ds[task / bh8];
@@ -698,7 +698,11 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
       }
     }
     d.rows[by] = row;
-  });
+  };
+  if (run)
+    run(decide_row);
+  else
+    pool.Run(count * bh8, decide_row);
   for (int k = 0; k < count; ++k) {
     Decision& d = *ds[k];
     DecisionTotals& all = d;
@@ -910,8 +914,12 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     // frame: their search tables are built meanwhile.
     State::IntraSearch first(&fresh, &s.intra[0], s.unserved4.data(), s.unserved8.data(), train_lambda);
     State::IntraSearch* const firsts[1] = {&first};
-    s.FindIntra(firsts, 1, -1, have_player ? &s.player_search : nullptr);
-    s.Decide(&s.intra[0], inter, train_lambda, s.decision[0]);
+    // Each row is decided as soon as it is searched, in the same loop.
+    const IntraCandidates* const cs[1] = {&s.intra[0]};
+    Decision* const ds[1] = {&s.decision[0]};
+    s.Decide(cs, ds, 1, inter, train_lambda, [&](const State::RowTask& decide_row) {
+      s.FindIntra(firsts, 1, -1, have_player ? &s.player_search : nullptr, &decide_row);
+    });
     s.SelectByDecision(s.decision[0]);
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }
