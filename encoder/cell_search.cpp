@@ -69,6 +69,39 @@ inline void Transform(const int16_t* v, int dim, int16_t* out) {
   }
 }
 
+// Moves the k smallest of n distinct keys to the front, in any order: the
+// same set as std::nth_element gives, by a quickselect whose partitions
+// write both sides without a branch on the keys, which a table's values
+// leave unpredictable.
+void SelectSmallest(uint32_t* keys, int n, int k) {
+  uint32_t below[kMaxCells], above[kMaxCells];
+  int lo = 0, hi = n;
+  while (hi - lo > 1) {
+    // The median of the first, middle and last keys.
+    const uint32_t a = keys[lo], b = keys[lo + (hi - lo) / 2], c = keys[hi - 1];
+    const uint32_t pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    int nb = 0, na = 0;
+    for (int i = lo; i < hi; ++i) {
+      const uint32_t x = keys[i];
+      below[nb] = x;
+      above[na] = x;
+      nb += x < pivot;
+      na += x > pivot;
+    }
+    std::memcpy(keys + lo, below, nb * sizeof(uint32_t));
+    const int at = lo + nb;  // the pivot's place
+    keys[at] = pivot;
+    std::memcpy(keys + at + 1, above, na * sizeof(uint32_t));
+    if (k < at) {
+      hi = at;
+    } else if (k > at + 1) {
+      lo = at + 1;
+    } else {
+      return;
+    }
+  }
+}
+
 // Orders entries [b, e) so that every 8 from b form a group: halves (in whole
 // groups) along the boxed value whose range is widest, until a group is left.
 // boxed: per entry its boxed values, padded to 8.
@@ -105,7 +138,7 @@ void SplitIntoGroups(int32_t* b, int32_t* e, const int16_t* boxed, int values) {
   for (int i = 0; i < n; ++i)
     keys[i] = static_cast<uint32_t>(boxed[static_cast<size_t>(b[i]) * 8 + widest] + 32768) << 8 |
               static_cast<uint32_t>(b[i]);
-  std::nth_element(keys, keys + left, keys + n);
+  SelectSmallest(keys, n, left);
   for (int i = 0; i < n; ++i) b[i] = static_cast<int32_t>(keys[i] & 0xFF);
   SplitIntoGroups(b, b + left, boxed, values);
   SplitIntoGroups(b + left, e, boxed, values);
@@ -140,6 +173,7 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
   const int slots = t.groups * kLanes;
   t.packed.assign(static_cast<size_t>(slots) * t.pairs * 2, 0);
   t.index.assign(slots, kPadIndex);
+  t.slot.resize(count);
   // Boxes for every possible group: the search reads all and masks the missing ones.
   constexpr int blocks = kMaxGroups / kLanes;
   t.low.assign(static_cast<size_t>(t.boxed) * blocks * 2 * kLanes, 0);
@@ -154,7 +188,10 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
     const int16_t* tv = &transformed[static_cast<size_t>(e) * 32];
     int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
     for (int pair = 0; pair < t.pairs; ++pair) std::memcpy(&p[pair * 2 * kLanes + l * 2], &tv[pair * 2], 4);
-    if (s < count) t.index[s] = e;
+    if (s < count) {
+      t.index[s] = e;
+      t.slot[e] = s;
+    }
   }
   for (int g = 0; g < t.groups; ++g) {
     int16_t lo[8], hi[8];
@@ -173,6 +210,50 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
     }
   }
   ChooseSearch(t);
+}
+
+bool UpdatePackedTable(const int16_t* entries, const int32_t* changed, int n, PackedTable& t) {
+  const int dim = t.dim;
+  for (int k = 0; k < n; ++k) {
+    const int16_t* v = entries + static_cast<size_t>(changed[k]) * dim;
+    for (int i = 0; i < dim; ++i)
+      if (v[i] < 0 || v[i] > kMaxSearchValue) return false;
+  }
+  uint32_t touched = 0;  // groups, one bit each
+  for (int k = 0; k < n; ++k) {
+    int16_t tv[32];
+    Transform(entries + static_cast<size_t>(changed[k]) * dim, dim, tv);
+    const int s = t.slot[changed[k]], g = s / kLanes, l = s % kLanes;
+    int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
+    for (int pair = 0; pair < t.pairs; ++pair) std::memcpy(&p[pair * 2 * kLanes + l * 2], &tv[pair * 2], 4);
+    touched |= 1u << g;
+  }
+  // The last group's padding repeats its last entry.
+  const int last = t.count - 1, g_last = last / kLanes;
+  if (touched >> g_last & 1) {
+    int16_t* p = &t.packed[static_cast<size_t>(g_last) * t.pairs * 2 * kLanes];
+    for (int l = last % kLanes + 1; l < kLanes; ++l)
+      for (int pair = 0; pair < t.pairs; ++pair)
+        std::memcpy(&p[pair * 2 * kLanes + l * 2], &p[pair * 2 * kLanes + (last % kLanes) * 2], 4);
+  }
+  constexpr int blocks = kMaxGroups / kLanes;
+  for (; touched != 0; touched &= touched - 1) {
+    const int g = __builtin_ctz(touched);
+    const int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
+    for (int pair = 0; pair < t.boxed; ++pair) {
+      const int16_t* lanes = &p[pair * 2 * kLanes];
+      int16_t lo[2] = {lanes[0], lanes[1]}, hi[2] = {lanes[0], lanes[1]};
+      for (int l = 1; l < kLanes; ++l)
+        for (int k = 0; k < 2; ++k) {
+          lo[k] = std::min(lo[k], lanes[l * 2 + k]);
+          hi[k] = std::max(hi[k], lanes[l * 2 + k]);
+        }
+      const size_t at = (static_cast<size_t>(pair) * blocks + g / kLanes) * 2 * kLanes + (g % kLanes) * 2;
+      std::memcpy(&t.low[at], lo, 4);
+      std::memcpy(&t.high[at], hi, 4);
+    }
+  }
+  return true;
 }
 
 #if defined(ROQ_AVX2)

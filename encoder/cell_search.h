@@ -40,6 +40,7 @@ struct PackedTable {
   std::vector<int16_t> low, high;
   std::vector<int32_t> missing;  // per possible group, -1 where there is none: its bound is out of reach
   std::vector<int32_t> index;    // per group and lane, the caller's index (padding: above every index)
+  std::vector<int32_t> slot;     // per entry of the caller's, its group and lane
   // The search for this shape of table and this processor, chosen once.
   int (*search)(const int16_t* v, const PackedTable& table, uint32_t* distance) = nullptr;
 };
@@ -49,6 +50,14 @@ struct PackedTable {
 // be 0..4335 with the same zeros. Only where CellSearchIsFast: other
 // processors search the sorted tables of codebook.h instead.
 void BuildPackedTable(const int16_t* entries, int count, int dim, int used, PackedTable& table);
+
+// Gives the entries listed in `changed` (n of them, each once) their new
+// values from `entries`, which holds the table's entries as at
+// BuildPackedTable with only those changed: each stays in its group, whose
+// box is fitted to it again. Searches give the same results as in a table
+// built anew, a little more slowly the farther the entries have moved.
+// False, with the table left as it was, when a new value is outside 0..4335.
+bool UpdatePackedTable(const int16_t* entries, const int32_t* changed, int n, PackedTable& table);
 
 // Index of the entry nearest to v and its squared distance (lowest index
 // among equals), or -1 when a value of v is outside 0..4335.

@@ -50,13 +50,18 @@ int NearestT(const int16_t* v, const int16_t* entries, int count, uint32_t* dist
   return best_index;
 }
 
+// Four values at a time: every training hashes up to thousands of vectors
+// before it knows whether they are few enough to be the table.
 uint64_t HashVector(const int16_t* v, int dim) {
-  uint64_t h = 1469598103934665603ull;
-  for (int i = 0; i < dim; ++i) {
-    h ^= static_cast<uint16_t>(v[i]);
-    h *= 1099511628211ull;
+  uint64_t h = 0;
+  int i = 0;
+  for (; i + 4 <= dim; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, v + i, sizeof(w));
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
   }
-  return h;
+  for (; i < dim; ++i) h = (h ^ static_cast<uint16_t>(v[i])) * 0x9E3779B97F4A7C15ull;
+  return h ^ h >> 32;
 }
 
 // The distinct vectors of the set, or false when there are more than `limit`.
@@ -65,6 +70,7 @@ bool CollectDistinct(std::span<const int16_t> vectors, int dim, int limit, std::
   constexpr size_t kSlots = 2048;  // power of two, well above 2 * limit
   std::vector<int32_t> slots(kSlots, -1);
   out.clear();
+  out.reserve(static_cast<size_t>(limit) * dim);
   int distinct = 0;
   for (size_t i = 0; i < count; ++i) {
     const int16_t* v = &vectors[i * dim];
@@ -342,6 +348,15 @@ void BuildSearchTable(const int16_t* entries, int count, int dim, int used, Sear
     QuadKeys(&t.sorted[static_cast<size_t>(i) * dim], &t.keys[static_cast<size_t>(i) * kKeyValues]);
 }
 
+bool UpdateSearchTable(const int16_t* entries, const int32_t* changed, int n, SearchTable& t) {
+  if (t.cells.count == 0 || !UpdatePackedTable(entries, changed, n, t.cells)) return false;
+  for (int k = 0; k < n; ++k) {
+    const size_t at = static_cast<size_t>(changed[k]) * t.dim;
+    std::memcpy(&t.sorted[at], &entries[at], t.dim * sizeof(int16_t));
+  }
+  return true;
+}
+
 int NearestInTable(const int16_t* v, const SearchTable& t, uint32_t* distance, int hint) {
   if (t.sums.empty()) {
     *distance = std::numeric_limits<uint32_t>::max();
@@ -442,6 +457,9 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   LineVector<int32_t> narrow_sums(narrow ? static_cast<size_t>(entries) * stride : 0);
   LineVector<int64_t> wide_sums(narrow ? 0 : static_cast<size_t>(entries) * stride);
   std::vector<uint8_t> served(entries);
+  // Per chunk of the assignments, the entries its vectors of non-zero weight
+  // went to: an entry they all missed gets no weight in the update.
+  std::vector<uint8_t> chunk_served(static_cast<size_t>(chunks) * entries);
   std::vector<uint32_t> error(count);
   // Each vector's entry of the last iteration: most keep it, so it starts the search.
   std::vector<int32_t> assigned(count, -1);
@@ -469,10 +487,14 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     // Nothing moved: every further iteration would repeat this one.
     if (moved_count == 0) break;
     const bool few_moved = iter > 0 && moved_count * 2 <= entries;
-    BuildSearchTable(centroids.data(), entries, dim, used, table);
+    // When few entries moved, the last table is only brought up to date.
+    if (!few_moved || !UpdateSearchTable(centroids.data(), moved_index.data(), moved_count, table))
+      BuildSearchTable(centroids.data(), entries, dim, used, table);
     if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
     run(chunks, [&](int chunk, int) {
       const size_t end = std::min(count, (chunk + 1) * kChunk);
+      uint8_t* hit = &chunk_served[static_cast<size_t>(chunk) * entries];
+      std::fill_n(hit, entries, 0);
       for (size_t i = chunk * kChunk; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
         uint32_t d = 0;
@@ -490,29 +512,62 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         }
         assigned[i] = e;
         error[i] = d;
+        hit[e] |= weights.empty() || weights[i] != 0;
       }
     });
+    std::copy_n(chunk_served.begin(), entries, served.begin());
+    for (int chunk = 1; chunk < chunks; ++chunk)
+      for (int e = 0; e < entries; ++e) served[e] |= chunk_served[static_cast<size_t>(chunk) * entries + e];
+    empty.clear();
+    for (int e = 0; e < entries; ++e)
+      if (!served[e]) empty.push_back(e);
+    // An empty cell takes over one of the worst-served vectors: it can only
+    // lower the error. Which vectors those are is found beside the update,
+    // as the first of its tasks, which is the longest.
+    const size_t take = std::min(empty.size(), count);
+    auto find_worst = [&] {
+      worst.resize(count);
+      for (size_t i = 0; i < count; ++i) worst[i] = static_cast<uint32_t>(i);
+      std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(),
+                       [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+      std::sort(worst.begin(), worst.begin() + take,
+                [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+    };
     // Each range of entries sums its own vectors, found by a pass over the
     // assignments: no worker allocates or clears anything for a table of all
     // entries, and no two workers add into one cache line. Integer sums: the
     // same centroids for any split.
     auto update = [&]<class Sum>(Sum* sums, int lo, int hi) {
       std::fill_n(&sums[lo * stride], (hi - lo) * stride, 0);
-      for (size_t i = 0; i < count; ++i) {
+      auto add = [&](size_t i) {
         const int e = assigned[i];
-        if (e < lo || e >= hi) continue;
         const Sum w = weights.empty() ? 1 : static_cast<Sum>(weights[i]);
         const int16_t* v = &vectors[i * dim];
         Sum* s = &sums[e * stride];
         for (int k = 0; k < dim; ++k) s[k] += v[k] * w;
         s[dim] += w;
+      };
+      size_t i = 0;
+      if (lo == 0 && hi == entries)
+        for (; i < count; ++i) add(i);
+#if defined(__SSE2__)
+      // Four assignments at a time: most belong to the other ranges.
+      const __m128i below = _mm_set1_epi32(lo - 1), above = _mm_set1_epi32(hi);
+      for (; i + 4 <= count; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&assigned[i]));
+        const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(a, below), _mm_cmplt_epi32(a, above));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(in))); mask != 0;
+             mask &= mask - 1)
+          add(i + static_cast<size_t>(__builtin_ctz(mask)));
       }
+#endif
+      for (; i < count; ++i)
+        if (assigned[i] >= lo && assigned[i] < hi) add(i);
       for (int e = lo; e < hi; ++e) {
         const Sum* s = &sums[e * stride];
         const Sum w = s[dim];
         int16_t* c = &centroids[static_cast<size_t>(e) * dim];
         int16_t* next = &updated[static_cast<size_t>(e) * dim];
-        served[e] = w != 0;
         moved[e] = 0;
         if (w == 0) continue;
         // Round half up, valid since every value is non-negative.
@@ -522,7 +577,13 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         std::memcpy(c, next, dim * sizeof(int16_t));
       }
     };
-    run(ranges, [&](int range, int) {
+    const int worst_tasks = take > 0 ? 1 : 0;
+    run(worst_tasks + ranges, [&](int task, int) {
+      if (task < worst_tasks) {
+        find_worst();
+        return;
+      }
+      const int range = task - worst_tasks;
       const int lo = range * range_size, hi = std::min(entries, lo + range_size);
       if (lo >= hi) return;
       if (narrow)
@@ -530,18 +591,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       else
         update(wide_sums.data(), lo, hi);
     });
-    empty.clear();
-    for (int e = 0; e < entries; ++e)
-      if (!served[e]) empty.push_back(e);
-    // An empty cell takes over one of the worst-served vectors: it can only lower the error.
-    if (!empty.empty()) {
-      const size_t take = std::min(empty.size(), count);
-      worst.resize(count);
-      for (size_t i = 0; i < count; ++i) worst[i] = static_cast<uint32_t>(i);
-      std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(),
-                       [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
-      std::sort(worst.begin(), worst.begin() + take,
-                [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+    if (take > 0) {
       for (size_t k = 0; k < take && error[worst[k]] > 0; ++k) {
         int16_t* c = &centroids[static_cast<size_t>(empty[k]) * dim];
         const int16_t* v = &vectors[worst[k] * static_cast<size_t>(dim)];

@@ -58,6 +58,13 @@ struct SearchTable {
 
 void BuildSearchTable(const int16_t* entries, int count, int dim, int used, SearchTable& table);
 
+// After BuildSearchTable from `entries`, the entries listed in `changed` (n,
+// each once) took new values there: gives them those in the table, faster
+// than building it anew where n is a small part of the table. Same search
+// results as a table built anew; false, with the table left as it was, where
+// only building it anew serves.
+bool UpdateSearchTable(const int16_t* entries, const int32_t* changed, int n, SearchTable& table);
+
 // Same result as NearestEntry on the entries: among equal distances, the lowest index.
 // `hint`, an index of the caller's codebook or -1, is an entry likely to be
 // near: starting from its distance, the sorted search rules out more at once.

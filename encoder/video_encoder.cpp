@@ -49,6 +49,15 @@ struct Tables {
   int count4() const { return static_cast<int>(quads.size() / 4); }
 };
 
+// Tables made ready for the searches: their entries as vectors and their
+// search tables, kept beside the tables they come from so that each is made
+// once however many searches use it.
+struct SearchTables {
+  std::vector<int16_t> cellv, quadv;
+  SearchTable cell_table, quad_table;
+  bool cells_ready = false, quads_ready = false;
+};
+
 // What the codebook offers each block.
 struct IntraCandidates {
   std::vector<uint32_t> sld4_sse, ccc4_sse, sld8_sse;
@@ -161,6 +170,8 @@ struct VideoEncoder::State {
   Picture shown[2];  // shown[current] is the last frame, the other one the frame before
   int current = 0;
   Tables player;  // what the player holds
+  SearchTables player_search;
+  SearchTables fresh_search;  // for the tables TrainTables made last
   std::vector<int16_t> warm2, warm4;
 
   std::vector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
@@ -195,31 +206,31 @@ struct VideoEncoder::State {
   // judged at `lambda` or larger ones.
   struct IntraSearch {
     IntraSearch() = default;
-    IntraSearch(const Tables* tables, IntraCandidates* candidates, const uint8_t* o4, const uint8_t* o8,
-                double l)
-        : t(tables), c(candidates), only4(o4), only8(o8), lambda(l) {}
+    IntraSearch(const Tables* tables, SearchTables* search, IntraCandidates* candidates, const uint8_t* o4,
+                const uint8_t* o8, double l)
+        : t(tables), st(search), c(candidates), only4(o4), only8(o8), lambda(l) {}
     const Tables* t = nullptr;
+    SearchTables* st = nullptr;  // t's, made ready by FindIntra where they are not
     IntraCandidates* c = nullptr;
     const uint8_t* only4 = nullptr;
     const uint8_t* only8 = nullptr;
     double lambda = 0;
-    std::vector<int16_t> cellv, quadv;
-    SearchTable cell_table, quad_table;
-    bool built = false;  // the search tables hold t's entries
   };
   using RowTask = std::function<void(int, int)>;  // (row, worker)
-  // The search of the player's tables, whose search tables stay for the frame.
-  IntraSearch player_search;
-  // Builds s's search table of 4x4 entries (quads) or of 2x2 entries.
-  void BuildTable(IntraSearch& s, bool quads);
-  // Runs `count` searches in one loop, building the search tables not built
-  // yet, and those of build_only (when given), which it does not search.
-  // open_lambda >= 0: first flags in open4 / open8 the blocks where an intra
-  // code could win at that lambda (see OpenToIntra), for searches that look
-  // at those.
-  // after_row (when given) runs in each row's task once the row is searched.
-  void FindIntra(IntraSearch* const* searches, int count, double open_lambda,
-                 IntraSearch* build_only = nullptr, const RowTask* after_row = nullptr);
+  // Making the parts of SearchTables that are not ready, as tasks of a loop.
+  struct TableTask {
+    const Tables* t;
+    SearchTables* st;
+    bool quads;
+    bool own_cells;  // the cell vectors are being made in the same loop: the quads' task makes its own
+  };
+  static int AddTableTasks(const Tables& t, SearchTables& st, TableTask* tasks);
+  static void RunTableTask(const TableTask& task);
+  // Runs `count` searches in one loop. open_lambda >= 0: first flags in
+  // open4 / open8 the blocks where an intra code could win at that lambda
+  // (see OpenToIntra), for searches that look at those. after_row (when
+  // given) runs in each row's task once the row is searched.
+  void FindIntra(IntraSearch* searches, int count, double open_lambda, const RowTask* after_row = nullptr);
   void SearchIntraRow(const IntraSearch& s, int by8);
   // Several decisions in one loop: intra[k] for d[k]. With `run`, the loop
   // is run(row), which must call row(by, worker) once for each row by, on any
@@ -265,8 +276,6 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
   // rows of the source, and what SelectByMotion needs of each row: a loop
   // start costs about as much as a row of a small frame.
   const bool inter = frame_index > 0;
-  player_search.t = &player;
-  player_search.built = false;
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   unserved8.resize(n8);
   unserved4.resize(n4);
@@ -376,6 +385,7 @@ void Subsample(std::vector<int16_t>& set, int dim, size_t limit) {
 void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   fresh.cells.clear();
   fresh.quads.clear();
+  fresh_search.cells_ready = fresh_search.quads_ready = false;
   // Up to 640x480, 4 vectors an entry for the 4x4 table and 16 for the 2x2
   // table train them as well as all of a frame's (same bytes and PSNR within
   // what a different seed moves them), for a twentieth of the searches: most
@@ -414,12 +424,20 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   fresh.cells.resize(static_cast<size_t>(e2) * 6);
   for (int e = 0; e < e2; ++e) VectorToCell(&warm2[static_cast<size_t>(e) * kDim2], &fresh.cells[e * 6]);
   fresh.quads.resize(static_cast<size_t>(e4) * 4);
-  std::vector<int16_t> cellv(static_cast<size_t>(e2) * kDim2);
-  for (int e = 0; e < e2; ++e) CellToVector(&fresh.cells[e * 6], &cellv[static_cast<size_t>(e) * kDim2]);
-  SearchTable cell_table;
-  BuildSearchTable(cellv.data(), e2, kDim2, 6, cell_table);
+  // The new 2x2 table's search table, which the searches of this frame use too.
+  RunTableTask(TableTask{&fresh, &fresh_search, false, false});
+  const SearchTable& cell_table = fresh_search.cell_table;
+  // The player's search tables, if not made yet, come first in the same loop:
+  // the player keeps its tables through the frame.
+  TableTask player_tasks[2];
+  const int player_count = frame_index > 0 ? AddTableTasks(player, player_search, player_tasks) : 0;
   constexpr int kQuadsPerTask = 16;
-  pool.Run((e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int task, int) {
+  pool.Run(player_count + (e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int index, int) {
+    if (index < player_count) {
+      RunTableTask(player_tasks[index]);
+      return;
+    }
+    const int task = index - player_count;
     const int end = std::min(e4, (task + 1) * kQuadsPerTask);
     for (int e = task * kQuadsPerTask; e < end; ++e)
       for (int q = 0; q < 4; ++q) {
@@ -438,36 +456,48 @@ inline bool OpenToIntra(bool inter, const MotionCandidate& m, double lambda) {
   return !inter || !(m.mot_sse <= 8 * lambda || m.fcc_sse == 0);
 }
 
-void VideoEncoder::State::BuildTable(IntraSearch& s, bool quads) {
-  const Tables& t = *s.t;
-  const int e2 = t.count2(), e4 = t.count4();
-  if (e2 == 0) return;
-  // Both need the cells as vectors: each makes its own.
-  std::vector<int16_t>& cellv = s.cellv;
-  std::vector<int16_t> own;
-  std::vector<int16_t>& cells = quads ? own : cellv;
-  cells.resize(static_cast<size_t>(e2) * kDim2);
-  for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cells[static_cast<size_t>(e) * kDim2]);
-  if (!quads) {
-    BuildSearchTable(cellv.data(), e2, kDim2, 6, s.cell_table);
-    return;
-  }
-  s.quadv.resize(static_cast<size_t>(e4) * kDim4);
-  for (int e = 0; e < e4; ++e)
-    for (int q = 0; q < 4; ++q)
-      std::memcpy(&s.quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
-                  &cells[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
-  BuildSearchTable(s.quadv.data(), e4, kDim4, 24, s.quad_table);
+int VideoEncoder::State::AddTableTasks(const Tables& t, SearchTables& st, TableTask* tasks) {
+  if (t.count2() == 0) return 0;
+  int n = 0;
+  if (!st.cells_ready) tasks[n++] = TableTask{&t, &st, false, false};
+  if (!st.quads_ready) tasks[n++] = TableTask{&t, &st, true, !st.cells_ready};
+  return n;
 }
 
-void VideoEncoder::State::FindIntra(IntraSearch* const* searches, int count, double open_lambda,
-                                    IntraSearch* build_only, const RowTask* after_row) {
+void VideoEncoder::State::RunTableTask(const TableTask& task) {
+  const Tables& t = *task.t;
+  SearchTables& st = *task.st;
+  const int e2 = t.count2(), e4 = t.count4();
+  auto cell_vectors = [&](std::vector<int16_t>& cells) {
+    cells.resize(static_cast<size_t>(e2) * kDim2);
+    for (int e = 0; e < e2; ++e) CellToVector(&t.cells[e * 6], &cells[static_cast<size_t>(e) * kDim2]);
+  };
+  if (!task.quads) {
+    cell_vectors(st.cellv);
+    BuildSearchTable(st.cellv.data(), e2, kDim2, 6, st.cell_table);
+    st.cells_ready = true;
+    return;
+  }
+  std::vector<int16_t> own;
+  if (task.own_cells) cell_vectors(own);
+  const std::vector<int16_t>& cells = task.own_cells ? own : st.cellv;
+  st.quadv.resize(static_cast<size_t>(e4) * kDim4);
+  for (int e = 0; e < e4; ++e)
+    for (int q = 0; q < 4; ++q)
+      std::memcpy(&st.quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
+                  &cells[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
+  BuildSearchTable(st.quadv.data(), e4, kDim4, 24, st.quad_table);
+  st.quads_ready = true;
+}
+
+void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda,
+                                    const RowTask* after_row) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Each row's task clears its own blocks (see SearchIntraRow), so that a row
   // is first written by the worker that fills it rather than cleared by this
   // thread beforehand, reading in every line the other workers wrote last frame.
   for (int k = 0; k < count; ++k) {
-    IntraCandidates& c = *searches[k]->c;
+    IntraCandidates& c = *searches[k].c;
     c.sld4_sse.resize(n4);
     c.ccc4_sse.resize(n4);
     c.sld8_sse.resize(n8);
@@ -475,31 +505,31 @@ void VideoEncoder::State::FindIntra(IntraSearch* const* searches, int count, dou
     c.ccc4.resize(n4 * 4);
     c.sld8.resize(n8);
   }
-  // The search tables not built yet are the loop's first tasks, each of its
-  // own (building one costs about as much as a loop of a small frame), the
-  // longer 4x4 one first. The rows follow: each searches the tables already
-  // built, then waits for the others' (see ThreadPool::Await) rather than
-  // the whole loop waiting for the slowest table. build_only's tables come
-  // last of the tables, built by workers that the rows would keep waiting.
-  IntraSearch* build[3] = {count > 0 ? searches[0] : nullptr, count > 1 ? searches[1] : nullptr, build_only};
-  int builds[6];  // per task: its search in build * 2, + 1 for the 4x4 table
-  int build_count = 0;
-  std::atomic<int> pending[3] = {0, 0, 0};
-  for (int k = 0; k < 3; ++k)
-    if (build[k] && !build[k]->built) {
-      builds[build_count++] = k * 2 + 1;
-      builds[build_count++] = k * 2;
-      pending[k].store(2, std::memory_order_relaxed);
-    }
+  // The search tables that are not ready yet are the loop's first tasks, each
+  // of its own: building one costs about as much as a loop of a small frame.
+  // The rows follow: each searches the tables that are ready, then waits for
+  // the others' (see ThreadPool::Await) rather than the whole loop waiting
+  // for the slowest table.
+  TableTask tasks[4];
+  int task_search[4];  // per table task, its search
+  int task_count = 0;
+  std::atomic<int> pending[2] = {0, 0};
+  bool ready[2] = {true, true};
+  for (int k = 0; k < count; ++k) {
+    const int n = AddTableTasks(*searches[k].t, *searches[k].st, tasks + task_count);
+    for (int i = task_count; i < task_count + n; ++i) task_search[i] = k;
+    pending[k].store(n, std::memory_order_relaxed);
+    ready[k] = n == 0;
+    task_count += n;
+  }
   const bool inter = frame_index > 0;
   auto task = [&](int index, int worker) {
-    if (index < build_count) {
-      const int k = builds[index] / 2;
-      BuildTable(*build[k], builds[index] % 2 == 1);
-      pending[k].fetch_sub(1, std::memory_order_release);
+    if (index < task_count) {
+      RunTableTask(tasks[index]);
+      pending[task_search[index]].fetch_sub(1, std::memory_order_release);
       return;
     }
-    const int by8 = index - build_count;
+    const int by8 = index - task_count;
     if (open_lambda >= 0) {
       for (int r = 0; r < 2; ++r)
         for (size_t i = static_cast<size_t>(by8 * 2 + r) * bw4;
@@ -509,19 +539,17 @@ void VideoEncoder::State::FindIntra(IntraSearch* const* searches, int count, dou
         open8[i] = OpenToIntra(inter, motion8[i], open_lambda);
     }
     for (int k = 0; k < count; ++k)
-      if (searches[k]->built) SearchIntraRow(*searches[k], by8);
+      if (ready[k]) SearchIntraRow(searches[k], by8);
     for (int k = 0; k < count; ++k)
-      if (!searches[k]->built) {
+      if (!ready[k]) {
         ThreadPool::Await(pending[k]);
-        SearchIntraRow(*searches[k], by8);
+        SearchIntraRow(searches[k], by8);
       }
     if (after_row) (*after_row)(by8, worker);
   };
   TaskOrder& order = intra_order[open_lambda >= 0];
-  order.KeepFirst(build_count);
-  pool.Run(build_count + bh8, task, &order);
-  for (IntraSearch* b : build)
-    if (b) b->built = true;
+  order.KeepFirst(task_count);
+  pool.Run(task_count + bh8, task, &order);
 }
 
 void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
@@ -542,10 +570,10 @@ void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
   std::fill(&c.sld8[from8], &c.sld8[to8], 0);
   const int e2 = t.count2(), e4 = t.count4();
   if (e2 == 0) return;
-  const std::vector<int16_t>& cellv = s.cellv;
-  const std::vector<int16_t>& quadv = s.quadv;
-  const SearchTable& cell_table = s.cell_table;
-  const SearchTable& quad_table = s.quad_table;
+  const std::vector<int16_t>& cellv = s.st->cellv;
+  const std::vector<int16_t>& quadv = s.st->quadv;
+  const SearchTable& cell_table = s.st->cell_table;
+  const SearchTable& quad_table = s.st->quad_table;
   // CCC spends 34 bits on a 4x4 block (its code and four indices). Where MOT,
   // FCC or SLD already cost no more than that, costed as Decide does, CCC
   // cannot win there at this lambda or any larger one (equal costs keep the
@@ -907,36 +935,30 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   s.LoadSource(frame, train_lambda);
   s.SelectByMotion();
   s.TrainTables(inter ? 1 : 8, fresh);
-  const bool have_player = inter && s.player.count2() > 0;
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
-    // previous frames leave to them. The player's tables serve the whole
-    // frame: their search tables are built meanwhile.
-    State::IntraSearch first(&fresh, &s.intra[0], s.unserved4.data(), s.unserved8.data(), train_lambda);
-    State::IntraSearch* const firsts[1] = {&first};
+    // previous frames leave to them.
+    State::IntraSearch first(&fresh, &s.fresh_search, &s.intra[0], s.unserved4.data(), s.unserved8.data(),
+                             train_lambda);
     // Each row is decided as soon as it is searched, in the same loop.
     const IntraCandidates* const cs[1] = {&s.intra[0]};
     Decision* const ds[1] = {&s.decision[0]};
-    s.Decide(cs, ds, 1, inter, train_lambda, [&](const State::RowTask& decide_row) {
-      s.FindIntra(firsts, 1, -1, have_player ? &s.player_search : nullptr, &decide_row);
-    });
+    s.Decide(cs, ds, 1, inter, train_lambda,
+             [&](const State::RowTask& decide_row) { s.FindIntra(&first, 1, -1, &decide_row); });
     s.SelectByDecision(s.decision[0]);
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }
   const bool have_fresh = fresh.count2() > 0;
+  const bool have_player = inter && s.player.count2() > 0;
   // Both tables are searched in one loop.
-  State::IntraSearch fresh_search(&fresh, &s.intra[0], s.open4.data(), s.open8.data(), lambda);
-  State::IntraSearch* searches[2];
+  State::IntraSearch searches[2];
   int search_count = 0;
-  if (have_fresh) searches[search_count++] = &fresh_search;
-  if (have_player) {
-    State::IntraSearch& p = s.player_search;
-    p.c = &s.intra[1];
-    p.only4 = s.open4.data();
-    p.only8 = s.open8.data();
-    p.lambda = lambda;
-    searches[search_count++] = &p;
-  }
+  if (have_fresh)
+    searches[search_count++] =
+        State::IntraSearch(&fresh, &s.fresh_search, &s.intra[0], s.open4.data(), s.open8.data(), lambda);
+  if (have_player)
+    searches[search_count++] =
+        State::IntraSearch(&s.player, &s.player_search, &s.intra[1], s.open4.data(), s.open8.data(), lambda);
   s.FindIntra(searches, search_count, lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
@@ -1095,6 +1117,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     AppendChunk(out, kChunkCodebook, CodebookArgument(pruned.count2(), pruned.count4()), payload);
     s.stats.codebook_bytes = payload.size();
     s.player = pruned;
+    s.player_search.cells_ready = s.player_search.quads_ready = false;
   } else {
     s.Write(d, s.intra[use], s.player, nullptr, nullptr, vq);
   }

@@ -98,16 +98,35 @@ TEST_P(NearestSearch, PicksTheSameEntryAsTryingEveryOne) {
     std::vector<int16_t> beyond(queries.begin(), queries.begin() + c.dim);
     beyond[0] = -40;
     beyond[1] = 9000;
-    for (int i = 0; i < 502; ++i) {
-      const int16_t* q = i < 500    ? &queries[static_cast<size_t>(i) * c.dim]
-                         : i == 500 ? &entries[twin * c.dim]
-                                    : beyond.data();
-      uint32_t exhaustive = 0, searched = 0;
-      const int want = roq::NearestEntry(q, entries.data(), count, c.dim, &exhaustive);
-      const int hint = i % 3 == 0 ? -1 : i % 3 == 1 ? want : (i * 37) % count;
-      EXPECT_EQ(roq::NearestInTable(q, table, &searched, hint), want) << count << " entries, query " << i;
-      EXPECT_EQ(searched, exhaustive) << count << " entries, query " << i;
-    }
+    auto check = [&](const char* how) {
+      for (int i = 0; i < 502; ++i) {
+        const int16_t* q = i < 500    ? &queries[static_cast<size_t>(i) * c.dim]
+                           : i == 500 ? &entries[twin * c.dim]
+                                      : beyond.data();
+        uint32_t exhaustive = 0, searched = 0;
+        const int want = roq::NearestEntry(q, entries.data(), count, c.dim, &exhaustive);
+        const int hint = i % 3 == 0 ? -1 : i % 3 == 1 ? want : (i * 37) % count;
+        EXPECT_EQ(roq::NearestInTable(q, table, &searched, hint), want)
+            << how << ", " << count << " entries, query " << i;
+        EXPECT_EQ(searched, exhaustive) << how << ", " << count << " entries, query " << i;
+      }
+    };
+    check("built");
+    // A third of the entries and the last one take other values, the last
+    // one again an earlier entry's; a table brought up to date (or, where it
+    // cannot be, built anew) searches as one built from the new entries.
+    const std::vector<int16_t> others =
+        c.clustered ? Clustered(count, c.dim, count, 5) : Stored(count, c.dim, c.used, c.top, 5);
+    std::vector<int32_t> changed;
+    for (int e = 0; e < count; ++e)
+      if (e % 3 == 1 || e == last) {
+        changed.push_back(e);
+        std::copy_n(others.begin() + e * c.dim, c.dim, entries.begin() + e * c.dim);
+      }
+    std::copy_n(entries.begin(), c.dim, entries.begin() + last * c.dim);
+    if (!roq::UpdateSearchTable(entries.data(), changed.data(), static_cast<int>(changed.size()), table))
+      roq::BuildSearchTable(entries.data(), count, c.dim, c.used, table);
+    check("updated");
   }
 }
 
