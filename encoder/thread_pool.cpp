@@ -15,6 +15,11 @@ void Pause() {
 }
 
 constexpr int kSpins = 200;
+// A thread that waits for the end of a loop, or for a task within one, waits
+// on the frame's path: it only pauses for longer than a loop's tail lasts
+// (tens of microseconds) before it yields, since a yield on a busy machine
+// can hand its processor away for a whole time slice.
+constexpr int kWaiterSpins = 4000;
 // Longer than the serial steps between a frame's loops (a codebook update,
 // the bit stream), so that starting a loop costs no wake-up: waking a sleeping
 // thread takes tens of microseconds, more on a virtual machine or under Wine,
@@ -25,8 +30,8 @@ constexpr std::chrono::microseconds kWatch{1000};
 // Watches for ready() a while before the caller sleeps. Yielding, not only
 // pausing, hands the core to a thread with work when the machine is busy.
 template <class Ready>
-bool SpinUntil(Ready ready) {
-  for (int spin = 0; spin < kSpins; ++spin) {
+bool SpinUntil(Ready ready, int spins = kSpins) {
+  for (int spin = 0; spin < spins; ++spin) {
     if (ready()) return true;
     Pause();
   }
@@ -136,7 +141,7 @@ void ThreadPool::Work(int worker) {
 void ThreadPool::Await(const std::atomic<int>& pending) {
   if (pending.load(std::memory_order_acquire) == 0) return;
   const auto start = std::chrono::steady_clock::now();
-  while (!SpinUntil([&] { return pending.load(std::memory_order_acquire) == 0; })) {
+  while (!SpinUntil([&] { return pending.load(std::memory_order_acquire) == 0; }, kWaiterSpins)) {
   }
   awaited += (std::chrono::steady_clock::now() - start).count();
 }
@@ -161,7 +166,7 @@ void ThreadPool::Run(int count, const std::function<void(int, int)>& fn, TaskOrd
   }
   Drain(0);
   const uint32_t all = static_cast<uint32_t>(count);
-  if (!SpinUntil([&] { return done_.load(std::memory_order_acquire) == all; })) {
+  if (!SpinUntil([&] { return done_.load(std::memory_order_acquire) == all; }, kWaiterSpins)) {
     std::unique_lock<Mutex> lock(mutex_);
     caller_sleeps_.store(true);
     done_wake_.wait(lock, [&] { return done_.load() == all; });
