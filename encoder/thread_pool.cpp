@@ -90,7 +90,9 @@ void TaskOrder::Prepare(int count) {
   }
   for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint16_t>(i);
   const size_t first = std::min(n, static_cast<size_t>(std::max(first_, 0)));
-  std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(first), order_.end(),
+  const size_t end = std::max(first, n - std::min(n, static_cast<size_t>(std::max(last_, 0))));
+  std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(first),
+                   order_.begin() + static_cast<std::ptrdiff_t>(end),
                    [&](uint16_t a, uint16_t b) { return cost_[a] > cost_[b]; });
 }
 

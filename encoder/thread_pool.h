@@ -17,15 +17,19 @@ namespace roq {
 // never what a task computes.
 class TaskOrder {
  public:
-  // The first `count` tasks keep their place, ahead of the others.
-  void KeepFirst(int count) { first_ = count; }
+  // The first `first` tasks keep their place ahead of the others, the last
+  // `last` theirs after them.
+  void Keep(int first, int last) {
+    first_ = first;
+    last_ = last;
+  }
 
  private:
   friend class ThreadPool;
   void Prepare(int count);
   std::vector<uint32_t> cost_;  // per task, in clock ticks, less its waits in Await
   std::vector<uint16_t> order_;
-  int first_ = 0;
+  int first_ = 0, last_ = 0;
 };
 
 // Worker threads kept for the whole encode, so that each frame's parallel

@@ -185,6 +185,7 @@ struct VideoEncoder::State {
   std::vector<uint8_t> unserved4, unserved8;     // blocks the previous frames do not serve well
   std::vector<uint8_t> open4, open8;             // blocks where an intra code could win at all
   std::vector<uint32_t> row_first8, row_first4;  // per row of 8x8 blocks: its first vector in train4
+  std::vector<uint32_t> taken4, taken2;          // the same for what the decision selects
   IntraCandidates intra[2];                      // 0: the new tables, 1: the player's tables
   Decision decision[2];
   // The searches' rows differ in cost with the blocks open to them (see
@@ -202,7 +203,12 @@ struct VideoEncoder::State {
   // not serve well at `select_lambda` (see SelectByMotion).
   void LoadSource(const YuvFrame& f, double select_lambda);
   void SelectByMotion();
-  void SelectByDecision(const Decision& d);
+  // What the tables serve once the blocks are chosen, in parts for a loop of
+  // rows: CountSelected for each row once it is decided, PlaceSelected once
+  // all are counted, then TakeSelected for each row.
+  void CountSelected(const Decision& d, int by);
+  void PlaceSelected();
+  void TakeSelected(const Decision& d, int by);
   void TrainTables(int iterations, Tables& fresh);
   // A search of tables t for candidates c. only4 / only8 (when given) flag the
   // blocks to look at; the others get no intra candidates. The candidates are
@@ -232,8 +238,11 @@ struct VideoEncoder::State {
   // Runs `count` searches in one loop. open_lambda >= 0: first flags in
   // open4 / open8 the blocks where an intra code could win at that lambda
   // (see OpenToIntra), for searches that look at those. after_row (when
-  // given) runs in each row's task once the row is searched.
-  void FindIntra(IntraSearch* searches, int count, double open_lambda, const RowTask* after_row = nullptr);
+  // given) runs in each row's task once the row is searched; last(i, worker)
+  // (when given) for each i in [0, last_count), as tasks claimed after all
+  // rows are.
+  void FindIntra(IntraSearch* searches, int count, double open_lambda, const RowTask* after_row = nullptr,
+                 int last_count = 0, const RowTask* last = nullptr);
   void SearchIntraRow(const IntraSearch& s, int by8);
   // Several decisions in one loop: intra[k] for d[k]. With `run`, the loop
   // is run(row), which must call row(by, worker) once for each row by, on any
@@ -353,22 +362,50 @@ void VideoEncoder::State::SelectByMotion() {
 }
 
 // What the tables serve once the blocks are chosen: 4x4 vectors for SLD blocks,
-// 2x2 vectors for the quarters of CCC 4x4 blocks.
-void VideoEncoder::State::SelectByDecision(const Decision& d) {
-  train4.clear();
-  train2.clear();
-  for (int by = 0; by < bh8; ++by)
-    for (int bx = 0; bx < bw8; ++bx) {
-      const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
-      if (d.code8[i8] == kSld) train4.insert(train4.end(), &vec8[i8 * kDim4], &vec8[(i8 + 1) * kDim4]);
-      if (d.code8[i8] != kCcc) continue;
-      for (int q = 0; q < 4; ++q) {
-        const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-        const int16_t* v = &vec4[i4 * kDim4];
-        if (d.code4[i4] == kSld) train4.insert(train4.end(), v, v + kDim4);
-        if (d.code4[i4] == kCcc) train2.insert(train2.end(), v, v + kDim4);
-      }
+// 2x2 vectors for the quarters of CCC 4x4 blocks, in block order.
+void VideoEncoder::State::CountSelected(const Decision& d, int by) {
+  uint32_t count4 = 0, count2 = 0;
+  for (int bx = 0; bx < bw8; ++bx) {
+    const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+    count4 += d.code8[i8] == kSld;
+    if (d.code8[i8] != kCcc) continue;
+    for (int q = 0; q < 4; ++q) {
+      const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+      count4 += d.code4[i4] == kSld;
+      count2 += d.code4[i4] == kCcc;
     }
+  }
+  taken4[by + 1] = count4;
+  taken2[by + 1] = count2;
+}
+
+void VideoEncoder::State::PlaceSelected() {
+  taken4[0] = taken2[0] = 0;
+  for (int by = 0; by < bh8; ++by) {
+    taken4[by + 1] += taken4[by];
+    taken2[by + 1] += taken2[by];
+  }
+  train4.resize(static_cast<size_t>(taken4[bh8]) * kDim4);
+  train2.resize(static_cast<size_t>(taken2[bh8]) * kDim4);
+}
+
+void VideoEncoder::State::TakeSelected(const Decision& d, int by) {
+  int16_t* to4 = train4.data() + static_cast<size_t>(taken4[by]) * kDim4;
+  int16_t* to2 = train2.data() + static_cast<size_t>(taken2[by]) * kDim4;
+  auto take = [](int16_t*& to, const int16_t* v) {
+    std::memcpy(to, v, kDim4 * sizeof(int16_t));
+    to += kDim4;
+  };
+  for (int bx = 0; bx < bw8; ++bx) {
+    const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+    if (d.code8[i8] == kSld) take(to4, &vec8[i8 * kDim4]);
+    if (d.code8[i8] != kCcc) continue;
+    for (int q = 0; q < 4; ++q) {
+      const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+      if (d.code4[i4] == kSld) take(to4, &vec4[i4 * kDim4]);
+      if (d.code4[i4] == kCcc) take(to2, &vec4[i4 * kDim4]);
+    }
+  }
 }
 
 namespace {
@@ -495,7 +532,7 @@ void VideoEncoder::State::RunTableTask(const TableTask& task) {
 }
 
 void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda,
-                                    const RowTask* after_row) {
+                                    const RowTask* after_row, int last_count, const RowTask* last) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Each row's task clears its own blocks (see SearchIntraRow), so that a row
   // is first written by the worker that fills it rather than cleared by this
@@ -534,6 +571,10 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
       return;
     }
     const int by8 = index - task_count;
+    if (by8 >= bh8) {
+      (*last)(by8 - bh8, worker);
+      return;
+    }
     if (open_lambda >= 0) {
       for (int r = 0; r < 2; ++r)
         for (size_t i = static_cast<size_t>(by8 * 2 + r) * bw4;
@@ -552,8 +593,9 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     if (after_row) (*after_row)(by8, worker);
   };
   TaskOrder& order = intra_order[open_lambda >= 0];
-  order.KeepFirst(task_count);
-  pool.Run(task_count + bh8, task, &order);
+  if (!last) last_count = 0;
+  order.Keep(task_count, last_count);
+  pool.Run(task_count + bh8 + last_count, task, &order);
 }
 
 void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
@@ -944,12 +986,29 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     // previous frames leave to them.
     State::IntraSearch first(&fresh, &s.fresh_search, &s.intra[0], s.unserved4.data(), s.unserved8.data(),
                              train_lambda);
-    // Each row is decided as soon as it is searched, in the same loop.
+    // Each row is decided as soon as it is searched, in the same loop, and
+    // what it selects counted; the last row counted places all rows'
+    // selections, which tasks at the loop's end then copy.
     const IntraCandidates* const cs[1] = {&s.intra[0]};
     Decision* const ds[1] = {&s.decision[0]};
-    s.Decide(cs, ds, 1, inter, train_lambda,
-             [&](const State::RowTask& decide_row) { s.FindIntra(&first, 1, -1, &decide_row); });
-    s.SelectByDecision(s.decision[0]);
+    s.taken4.resize(s.bh8 + 1);
+    s.taken2.resize(s.bh8 + 1);
+    std::atomic<int> counted{0}, unplaced{1};
+    s.Decide(cs, ds, 1, inter, train_lambda, [&](const State::RowTask& decide_row) {
+      const State::RowTask after_row = [&](int by, int worker) {
+        decide_row(by, worker);
+        s.CountSelected(s.decision[0], by);
+        if (counted.fetch_add(1, std::memory_order_acq_rel) + 1 == s.bh8) {
+          s.PlaceSelected();
+          unplaced.store(0, std::memory_order_release);
+        }
+      };
+      const State::RowTask take = [&](int by, int) {
+        ThreadPool::Await(unplaced);
+        s.TakeSelected(s.decision[0], by);
+      };
+      s.FindIntra(&first, 1, -1, &after_row, s.bh8, &take);
+    });
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }
   const bool have_fresh = fresh.count2() > 0;

@@ -67,15 +67,15 @@ TEST(ThreadPool, EndsWhileItsWorkersStartAndLaterUsesThemAll) {
 }
 
 // The order moves tasks, never drops or repeats one; the first tasks kept
-// first may be awaited by the later ones, on any number of threads; and a
-// task that took long is claimed early in the next run.
+// first may be awaited by the later ones, on any number of threads, the last
+// kept last; and a task that took long is claimed early in the next run.
 TEST(ThreadPool, OrderedLoopsRunEveryTaskOnceAndClaimTheLongestEarly) {
   for (const int threads : {1, 2, 8}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     roq::ThreadPool pool(threads);
     roq::TaskOrder order;
     constexpr int kFirst = 2, kCount = 40, kLong = 30;
-    order.KeepFirst(kFirst);
+    order.Keep(kFirst, 1);
     for (int r = 0; r < 3; ++r) {
       std::atomic<int> pending{kFirst}, built{0}, started{0};
       std::vector<std::atomic<int>> runs(kCount), start(kCount);
@@ -98,6 +98,7 @@ TEST(ThreadPool, OrderedLoopsRunEveryTaskOnceAndClaimTheLongestEarly) {
       for (int i = 0; i < kCount; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "index " << i;
       EXPECT_FALSE(unbuilt.load());
       for (int i = 0; i < kFirst; ++i) EXPECT_LT(start[static_cast<size_t>(i)].load(), kFirst + threads);
+      EXPECT_GE(start[kCount - 1].load(), kCount - 1 - threads);
       // The kept tasks, then the long one; a worker may start another first.
       if (r == 1 && threads > 1) EXPECT_LE(start[kLong].load(), kFirst + threads);
     }
