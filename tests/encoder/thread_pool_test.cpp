@@ -100,7 +100,9 @@ TEST(ThreadPool, OrderedLoopsRunEveryTaskOnceAndClaimTheLongestEarly) {
       for (int i = 0; i < kFirst; ++i) EXPECT_LT(start[static_cast<size_t>(i)].load(), kFirst + threads);
       EXPECT_GE(start[kCount - 1].load(), kCount - 1 - threads);
       // The kept tasks, then the long one; a worker may start another first.
-      if (r == 1 && threads > 1) EXPECT_LE(start[kLong].load(), kFirst + threads);
+      if (r == 1 && threads > 1) {
+        EXPECT_LE(start[kLong].load(), kFirst + threads);
+      }
     }
   }
 }
