@@ -178,8 +178,8 @@ struct VideoEncoder::State {
   std::vector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
   std::vector<MotionCandidate> motion4, motion8;
   std::vector<MotionScratch> scratch;
-  // Not cleared when they grow: SelectByMotion writes every vector, and
-  // clearing them on the calling thread took as long as the loop.
+  // Not cleared when they grow: TakeByMotion writes every vector, and
+  // clearing them on one thread took longer under Wine than copying on all.
   LineVector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
   std::vector<uint8_t> unserved4, unserved8;     // blocks the previous frames do not serve well
@@ -199,10 +199,13 @@ struct VideoEncoder::State {
   uint64_t step_sse[12][2] = {};
   int step_trials[12] = {};
 
-  // And searches the previous frames for motion and flags the blocks they do
-  // not serve well at `select_lambda` (see SelectByMotion).
+  // And searches the previous frames for motion and selects what the new
+  // tables must serve first (see PlaceByMotion) at `select_lambda`.
   void LoadSource(const YuvFrame& f, double select_lambda);
-  void SelectByMotion();
+  // Once LoadSource has flagged and counted them per row: the places of each
+  // row's selected vectors, then the copying of row by's.
+  void PlaceByMotion();
+  void TakeByMotion(int by);
   // What the tables serve once the blocks are chosen, in parts for a loop of
   // rows: CountSelected for each row once it is decided, PlaceSelected once
   // all are counted, then TakeSelected for each row.
@@ -285,8 +288,10 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
     }
   };
   // One loop for both sizes, the motion search, which reads only its own
-  // rows of the source, and what SelectByMotion needs of each row: a loop
-  // start costs about as much as a row of a small frame.
+  // rows of the source, and the selection of the vectors to train on: a loop
+  // start costs about as much as a row of a small frame. The last row to be
+  // counted places every row's selection, which tasks at the loop's end, all
+  // claimed after the rows, then copy.
   const bool inter = frame_index > 0;
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   unserved8.resize(n8);
@@ -297,7 +302,14 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
     const double fcc = m.fcc_sse == kNone ? 1e30 : m.fcc_sse + 8 * select_lambda;
     return std::min<double>(m.mot_sse, fcc) <= need;
   };
-  pool.Run(bh8, [&](int by, int worker) {
+  std::atomic<int> counted{0}, unplaced{1};
+  pool.Run(2 * bh8, [&](int task, int worker) {
+    if (task >= bh8) {
+      ThreadPool::Await(unplaced);
+      TakeByMotion(task - bh8);
+      return;
+    }
+    const int by = task;
     row4(by * 2);
     row4(by * 2 + 1);
     for (int bx = 0; bx < bw8; ++bx) {
@@ -333,32 +345,37 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
     }
     row_first8[by + 1] = count8;
     row_first4[by + 1] = count4;
+    if (counted.fetch_add(1, std::memory_order_acq_rel) + 1 == bh8) {
+      PlaceByMotion();
+      unplaced.store(0, std::memory_order_release);
+    }
   });
 }
 
 // First guess at what the new tables must serve: the blocks the previous frames
 // do not already serve well, the 8x8 blocks' half-size vectors first, each size
-// in block order. LoadSource has flagged them and counted them per row.
-void VideoEncoder::State::SelectByMotion() {
+// in block order.
+void VideoEncoder::State::PlaceByMotion() {
   row_first8[0] = 0;
   for (int by = 0; by < bh8; ++by) row_first8[by + 1] += row_first8[by];
   row_first4[0] = row_first8[bh8];
   for (int by = 0; by < bh8; ++by) row_first4[by + 1] += row_first4[by];
   train4.resize(static_cast<size_t>(row_first4[bh8]) * kDim4);
   train2.resize(train4.size());
-  pool.Run(bh8, [&](int by, int) {
-    auto take = [&](const int16_t* v, size_t& at) {
-      std::memcpy(&train4[at * kDim4], v, kDim4 * sizeof(int16_t));
-      std::memcpy(&train2[at * kDim4], v, kDim4 * sizeof(int16_t));
-      ++at;
-    };
-    size_t at = row_first8[by];
-    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i)
-      if (unserved8[i]) take(&vec8[i * kDim4], at);
-    at = row_first4[by];
-    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i)
-      if (unserved4[i]) take(&vec4[i * kDim4], at);
-  });
+}
+
+void VideoEncoder::State::TakeByMotion(int by) {
+  auto take = [&](const int16_t* v, size_t& at) {
+    std::memcpy(&train4[at * kDim4], v, kDim4 * sizeof(int16_t));
+    std::memcpy(&train2[at * kDim4], v, kDim4 * sizeof(int16_t));
+    ++at;
+  };
+  size_t at = row_first8[by];
+  for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i)
+    if (unserved8[i]) take(&vec8[i * kDim4], at);
+  at = row_first4[by];
+  for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i)
+    if (unserved4[i]) take(&vec4[i * kDim4], at);
 }
 
 // What the tables serve once the blocks are chosen: 4x4 vectors for SLD blocks,
@@ -979,7 +996,6 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   // quality above the floor leaves the steps only the choice of the blocks.
   const double train_lambda = LambdaForQuality(steps[0]) * kLumaWeight;
   s.LoadSource(frame, train_lambda);
-  s.SelectByMotion();
   s.TrainTables(inter ? 1 : 8, fresh);
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
