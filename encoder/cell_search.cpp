@@ -160,18 +160,20 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
     t.pairs = used / 4 > 6 ? 16 : 12;
     t.boxed = 3;
   }
-  std::vector<int16_t> transformed(static_cast<size_t>(count) * 32);
+  // On the stack, unset: a table is built several times a frame, mostly
+  // between the loops.
+  int16_t transformed[kMaxCells * 32];
   for (int e = 0; e < count; ++e)
-    Transform(entries + static_cast<size_t>(e) * dim, dim, &transformed[static_cast<size_t>(e) * 32]);
-  std::vector<int32_t> order(count);
-  std::iota(order.begin(), order.end(), 0);
+    Transform(entries + static_cast<size_t>(e) * dim, dim, &transformed[e * 32]);
+  int32_t order[kMaxCells];
+  std::iota(order, order + count, 0);
   // The boxed values side by side, so that the splits read one row an entry.
-  int16_t boxed[kMaxCells * 8] = {};
+  int16_t boxed[kMaxCells * 8];
   for (int e = 0; e < count; ++e)
-    for (int k = 0; k < 2 * t.boxed; ++k) boxed[e * 8 + k] = transformed[static_cast<size_t>(e) * 32 + k];
-  SplitIntoGroups(order.data(), order.data() + count, boxed, 2 * t.boxed);
+    for (int k = 0; k < 8; ++k) boxed[e * 8 + k] = k < 2 * t.boxed ? transformed[e * 32 + k] : 0;
+  SplitIntoGroups(order, order + count, boxed, 2 * t.boxed);
   const int slots = t.groups * kLanes;
-  t.packed.assign(static_cast<size_t>(slots) * t.pairs * 2, 0);
+  t.packed.resize(static_cast<size_t>(slots) * t.pairs * 2);  // every slot is written below
   t.index.assign(slots, kPadIndex);
   t.slot.resize(count);
   // Boxes for every possible group: the search reads all and masks the missing ones.
@@ -185,7 +187,7 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
     // ties with it and loses on its index.
     const int e = order[std::min(s, count - 1)];
     const int g = s / kLanes, l = s % kLanes;
-    const int16_t* tv = &transformed[static_cast<size_t>(e) * 32];
+    const int16_t* tv = &transformed[e * 32];
     int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
     for (int pair = 0; pair < t.pairs; ++pair) std::memcpy(&p[pair * 2 * kLanes + l * 2], &tv[pair * 2], 4);
     if (s < count) {

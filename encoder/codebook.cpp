@@ -435,9 +435,12 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     }
   };
 
-  // Small enough for the 4x4 table's thousand vectors to keep a dozen workers busy.
-  constexpr size_t kChunk = 64;
-  const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);
+  // The assignment runs in chunks of up to 256 vectors, at least two a
+  // worker where there are 64 vectors for each: a set of a few hundred 4x4
+  // vectors takes as long to search as one of thousands of 2x2 vectors.
+  const int workers = pool ? pool->size() : 1;
+  const size_t chunk_size = std::clamp<size_t>((count + 2 * workers - 1) / (2 * workers), 64, 256);
+  const int chunks = static_cast<int>((count + chunk_size - 1) / chunk_size);
   // The update runs in ranges of a multiple of 8 entries, about one per
   // worker (at most one per 16 entries), each passing over all the assignments.
   const int ranges = std::clamp(pool ? pool->size() : 1, 1, std::max(1, (entries + 15) / 16));
@@ -456,10 +459,13 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   const size_t stride = narrow ? line_stride(sizeof(int32_t)) : line_stride(sizeof(int64_t));
   LineVector<int32_t> narrow_sums(narrow ? static_cast<size_t>(entries) * stride : 0);
   LineVector<int64_t> wide_sums(narrow ? 0 : static_cast<size_t>(entries) * stride);
-  std::vector<uint8_t> served(entries);
   // Per chunk of the assignments, the entries its vectors of non-zero weight
-  // went to: an entry they all missed gets no weight in the update.
-  std::vector<uint8_t> chunk_served(static_cast<size_t>(chunks) * entries);
+  // went to, a bit each: an entry they all missed gets no weight in the update.
+  // Each chunk's on cache lines of its own.
+  const int served_words = (entries + 63) / 64;
+  const size_t served_stride = (served_words + 7) / 8 * 8;
+  LineVector<uint64_t> chunk_served(static_cast<size_t>(chunks) * served_stride);
+  std::vector<uint64_t> served(served_words);
   std::vector<uint32_t> error(count);
   // Each vector's entry of the last iteration: most keep it, so it starts the search.
   std::vector<int32_t> assigned(count, -1);
@@ -492,10 +498,10 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       BuildSearchTable(centroids.data(), entries, dim, used, table);
     if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
     run(chunks, [&](int chunk, int) {
-      const size_t end = std::min(count, (chunk + 1) * kChunk);
-      uint8_t* hit = &chunk_served[static_cast<size_t>(chunk) * entries];
-      std::fill_n(hit, entries, 0);
-      for (size_t i = chunk * kChunk; i < end; ++i) {
+      const size_t end = std::min(count, (chunk + 1) * chunk_size);
+      uint64_t* hit = &chunk_served[static_cast<size_t>(chunk) * served_stride];
+      std::fill_n(hit, served_words, 0);
+      for (size_t i = chunk * chunk_size; i < end; ++i) {
         const int16_t* v = &vectors[i * dim];
         uint32_t d = 0;
         int e = assigned[i];
@@ -512,18 +518,19 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         }
         assigned[i] = e;
         error[i] = d;
-        hit[e] |= weights.empty() || weights[i] != 0;
+        hit[e / 64] |= static_cast<uint64_t>(weights.empty() || weights[i] != 0) << (e % 64);
       }
     });
-    std::copy_n(chunk_served.begin(), entries, served.begin());
-    for (int chunk = 1; chunk < chunks; ++chunk)
-      for (int e = 0; e < entries; ++e) served[e] |= chunk_served[static_cast<size_t>(chunk) * entries + e];
-    empty.clear();
-    for (int e = 0; e < entries; ++e)
-      if (!served[e]) empty.push_back(e);
     // An empty cell takes over one of the worst-served vectors: it can only
     // lower the error. Which vectors those are is found beside the update,
     // as the first of its tasks, which is the longest.
+    std::copy_n(chunk_served.begin(), served_words, served.begin());
+    for (int chunk = 1; chunk < chunks; ++chunk)
+      for (int w = 0; w < served_words; ++w)
+        served[w] |= chunk_served[static_cast<size_t>(chunk) * served_stride + w];
+    empty.clear();
+    for (int e = 0; e < entries; ++e)
+      if (!(served[e / 64] >> (e % 64) & 1)) empty.push_back(e);
     const size_t take = std::min(empty.size(), count);
     auto find_worst = [&] {
       worst.resize(count);

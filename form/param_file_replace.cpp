@@ -1,6 +1,15 @@
 #include "form/param_file_replace.h"
 
+#include <errno.h>
+#include <fcntl.h>
+
 #include <cstdio>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "form/param_file.h"
 #include "form/path_separator.h"
@@ -24,6 +33,42 @@ bool CanReplace(const std::string& path) {
   return true;
 }
 
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+// Creates the new file under a name nobody uses yet: a file of the staging
+// name that is already there is someone's own and stays as it is. Further
+// names keep the first one's length, its last two characters made digits.
+std::FILE* CreateStaging(const std::string& path, std::string& staging) {
+  const std::string first = StagingPathFor(path);
+  for (int n = 0; n < 100; ++n) {
+    staging = first;
+    if (n > 0) {
+      staging[staging.size() - 2] = static_cast<char>('0' + n / 10);
+      staging[staging.size() - 1] = static_cast<char>('0' + n % 10);
+    }
+#ifdef _WIN32
+    const int fd = _open(staging.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    const int fd = open(staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_BINARY, 0666);
+#endif
+    if (fd >= 0) {
+#ifdef _WIN32
+      std::FILE* out = _fdopen(fd, "w+b");
+      if (out == nullptr) _close(fd);
+#else
+      std::FILE* out = fdopen(fd, "w+b");
+      if (out == nullptr) close(fd);
+#endif
+      if (out == nullptr) std::remove(staging.c_str());
+      return out;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string StagingPathFor(const std::string& path) {
@@ -38,8 +83,8 @@ std::string StagingPathFor(const std::string& path) {
 
 ParamFileWrite ReplaceParamFile(HWND dialog, const std::string& path) {
   if (!CanReplace(path)) return ParamFileWrite::NotOpened;
-  const std::string staging = StagingPathFor(path);
-  std::FILE* out = std::fopen(staging.c_str(), "w+b");
+  std::string staging;
+  std::FILE* out = CreateStaging(path, staging);
   if (out == nullptr) return ParamFileWrite::NotOpened;
   if (WriteParamFile(dialog, out) != 0 ||
       !MoveFileExA(staging.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {

@@ -15,7 +15,8 @@ enum class ParamFileWrite {
 
 // Writes the form into a new file beside path and moves it over path only
 // after every byte was written and the file closed. On any failure the new
-// file is removed and path is left untouched.
+// file is removed and path is left untouched. A file already there under the
+// new file's name is left alone; the new file takes another name.
 ParamFileWrite ReplaceParamFile(HWND dialog, const std::string& path);
 
 // The new file's name: path with ".new" after it, or, where that would pass

@@ -332,6 +332,20 @@ TEST_F(Commands, SaveReplacesTheJobWholeAndLeavesNoNewFile) {
   EXPECT_FALSE(std::filesystem::exists(job + ".new"));
 }
 
+TEST_F(Commands, SaveLeavesAUsersFileUnderTheNewFilesNameAlone) {
+  const std::string job = dir_.File("job.param");
+  const std::string mine = dir_.Write("job.param.new", "my notes");
+  dir_.Write("job.param.n01", "more notes");
+  SetTexts("new", "new.roq", "");
+  uitest::QueueFileAnswer({false, {job}});
+  Command(IDM_SAVEPARAM);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_NE(testing_support::ReadFileBytes(job).find("INPUT_DIR new\n"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFileBytes(mine), "my notes");
+  EXPECT_EQ(testing_support::ReadFileBytes(job + ".n01"), "more notes");
+  EXPECT_FALSE(std::filesystem::exists(job + ".n02"));
+}
+
 #ifndef _WIN32
 // A path that does not fit the dialogs' 260 characters. Wine's own dialog
 // overruns a buffer of its own when such a path is typed into it, so the
