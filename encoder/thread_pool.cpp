@@ -97,10 +97,20 @@ void TaskOrder::Prepare(int count) {
 }
 
 void ThreadPool::Drain(int worker) {
+  // The indices this thread finished, told once it finds none left: one
+  // atomic add a task fewer on the line every claim goes through. The loop
+  // cannot end before they are told, so every claim here is of one loop.
+  uint32_t finished = 0;
   for (;;) {
     const uint64_t claim = claim_.fetch_add(1, std::memory_order_acq_rel);
     const uint32_t index = static_cast<uint32_t>(claim), count = static_cast<uint32_t>(claim >> 32);
-    if (index >= count) return;
+    if (index >= count) {
+      if (finished > 0 && done_.fetch_add(finished) + finished == count && caller_sleeps_.load()) {
+        std::lock_guard<Mutex> lock(mutex_);
+        done_wake_.notify_all();
+      }
+      return;
+    }
     // The loop cannot end before this index is done, so its job and order stay put.
     if (TaskOrder* order = order_) {
       const int task = order->order_[index];
@@ -112,10 +122,7 @@ void ThreadPool::Drain(int worker) {
     } else {
       (*job_)(static_cast<int>(index), worker);
     }
-    if (done_.fetch_add(1) + 1 == count && caller_sleeps_.load()) {
-      std::lock_guard<Mutex> lock(mutex_);
-      done_wake_.notify_all();
-    }
+    ++finished;
   }
 }
 
