@@ -1,19 +1,13 @@
 #pragma once
 
-// The lock and the condition variable the thread pool waits on, and how it
-// yields. On Windows they are the system's slim reader/writer lock and
-// condition variable, which wait in user space; the C++ runtime's own there go
-// through kernel objects on every wait and wake, which costs more than a small
-// task takes.
+// The lock and the condition variable the thread pool waits on. On Windows
+// they are the system's slim reader/writer lock and condition variable, which
+// wait in user space; the C++ runtime's own there go through kernel objects on
+// every wait and wake, which costs more than a small task takes.
 #include <mutex>
 
 #ifdef _WIN32
 namespace roq {
-
-// Hands the processor to another thread ready to run, if there is one. The
-// C++ runtime's std::this_thread::yield does nothing on Windows, so a thread
-// watching for work would keep its processor from one that has work.
-void YieldThread();
 
 class Mutex {
  public:
@@ -48,13 +42,11 @@ class ConditionVariable {
 }  // namespace roq
 #else
 #include <condition_variable>
-#include <thread>
 
 namespace roq {
 
 using Mutex = std::mutex;
 using ConditionVariable = std::condition_variable;
-inline void YieldThread() { std::this_thread::yield(); }
 
 }  // namespace roq
 #endif

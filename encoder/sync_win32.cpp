@@ -12,8 +12,6 @@ CONDITION_VARIABLE* AsCondition(void** storage) { return reinterpret_cast<CONDIT
 
 }  // namespace
 
-void YieldThread() { SwitchToThread(); }
-
 void Mutex::lock() { AcquireSRWLockExclusive(AsLock(&lock_)); }
 void Mutex::unlock() { ReleaseSRWLockExclusive(AsLock(&lock_)); }
 

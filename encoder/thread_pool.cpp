@@ -38,7 +38,7 @@ bool SpinUntil(Ready ready, int spins = kSpins) {
   const auto until = std::chrono::steady_clock::now() + kWatch;
   do {
     if (ready()) return true;
-    YieldThread();
+    std::this_thread::yield();
   } while (std::chrono::steady_clock::now() < until);
   return ready();
 }
