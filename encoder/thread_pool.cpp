@@ -14,6 +14,10 @@ void Pause() {
 #endif
 }
 
+// The most indices of one loop in the claim word: the claims past the end,
+// at most a couple a thread, stay below its low half's limit.
+constexpr int kMaxCount = 0x7FFF;
+
 constexpr int kSpins = 200;
 // A thread that waits for the end of a loop, or for a task within one, waits
 // on the frame's path: it only pauses for longer than a loop's tail lasts
@@ -102,8 +106,8 @@ void ThreadPool::Drain(int worker) {
   // cannot end before they are told, so every claim here is of one loop.
   uint32_t finished = 0;
   for (;;) {
-    const uint64_t claim = claim_.fetch_add(1, std::memory_order_acq_rel);
-    const uint32_t index = static_cast<uint32_t>(claim), count = static_cast<uint32_t>(claim >> 32);
+    const uint32_t claim = claim_.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t index = claim & 0xFFFF, count = claim >> 16;
     if (index >= count) {
       if (finished > 0 && done_.fetch_add(finished) + finished == count && caller_sleeps_.load()) {
         std::lock_guard<Mutex> lock(mutex_);
@@ -161,12 +165,16 @@ void ThreadPool::Run(int count, const std::function<void(int, int)>& fn, TaskOrd
     for (int i = 0; i < count; ++i) fn(i, 0);
     return;
   }
-  if (count > UINT16_MAX) order = nullptr;
+  if (count > kMaxCount) {
+    for (int from = 0; from < count; from += kMaxCount)
+      Run(std::min(kMaxCount, count - from), [&](int index, int worker) { fn(from + index, worker); });
+    return;
+  }
   if (order) order->Prepare(count);
   job_ = &fn;
   order_ = order;
   done_.store(0);
-  claim_.store(static_cast<uint64_t>(count) << 32);
+  claim_.store(static_cast<uint32_t>(count) << 16);
   generation_.fetch_add(1);
   if (sleepers_.load() > 0) {
     // Taking the lock orders this against a worker between its check and its wait.

@@ -73,8 +73,11 @@ class ThreadPool {
   std::vector<std::thread> workers_;  // 2 and on: first_'s alone until it is joined
   // The loop being run: its count in the high half, the next unclaimed index
   // in the low half, so that one fetch_add both claims an index and tells
-  // whether it is in range, whichever loop a late worker meets.
-  std::atomic<uint64_t> claim_{0};
+  // whether it is in range, whichever loop a late worker meets. 32 bits:
+  // 32-bit x86 adds to those in one instruction, while a 64-bit add there
+  // is a compare-and-swap that a dozen threads claiming at once keep
+  // retrying. Larger loops run as several (see kMaxCount).
+  std::atomic<uint32_t> claim_{0};
   std::atomic<uint32_t> done_{0};        // indices of the loop finished
   std::atomic<uint32_t> generation_{0};  // a new loop was started
   std::atomic<int> sleepers_{0};         // workers waiting on wake_

@@ -24,7 +24,7 @@ void ExpectEveryIndexOnce(roq::ThreadPool& pool, int count) {
 
 TEST(ThreadPool, RunsEveryIndexOnceForAnyCountAndThreads) {
   for (const int threads : {1, 2, 8})
-    for (const int count : {0, 1, 3, 100}) {
+    for (const int count : {0, 1, 3, 100, 70000}) {
       SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " indices");
       roq::ThreadPool pool(threads);
       ExpectEveryIndexOnce(pool, count);
