@@ -1,6 +1,8 @@
 #include "encoder/thread_pool.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 
 namespace roq {
@@ -12,7 +14,16 @@ void Pause() {
 #endif
 }
 
+// The most indices of one loop in the claim word: the claims past the end,
+// at most a couple a thread, stay below its low half's limit.
+constexpr int kMaxCount = 0x7FFF;
+
 constexpr int kSpins = 200;
+// A thread that waits for the end of a loop, or for a task within one, waits
+// on the frame's path: it only pauses for longer than a loop's tail lasts
+// (tens of microseconds) before it yields, since a yield on a busy machine
+// can hand its processor away for a whole time slice.
+constexpr int kWaiterSpins = 4000;
 // Longer than the serial steps between a frame's loops (a codebook update,
 // the bit stream), so that starting a loop costs no wake-up: waking a sleeping
 // thread takes tens of microseconds, more on a virtual machine or under Wine,
@@ -23,8 +34,8 @@ constexpr std::chrono::microseconds kWatch{1000};
 // Watches for ready() a while before the caller sleeps. Yielding, not only
 // pausing, hands the core to a thread with work when the machine is busy.
 template <class Ready>
-bool SpinUntil(Ready ready) {
-  for (int spin = 0; spin < kSpins; ++spin) {
+bool SpinUntil(Ready ready, int spins = kSpins) {
+  for (int spin = 0; spin < spins; ++spin) {
     if (ready()) return true;
     Pause();
   }
@@ -35,6 +46,9 @@ bool SpinUntil(Ready ready) {
   } while (std::chrono::steady_clock::now() < until);
   return ready();
 }
+
+// The clock ticks the current task of this thread spent in Await.
+thread_local int64_t awaited = 0;
 
 int PoolSize(int threads) {
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
@@ -72,17 +86,47 @@ void ThreadPool::StartOthers() {
   }
 }
 
+void TaskOrder::Prepare(int count) {
+  const size_t n = static_cast<size_t>(count);
+  if (order_.size() != n) {
+    cost_.assign(n, 0);
+    order_.resize(n);
+  }
+  for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint16_t>(i);
+  const size_t first = std::min(n, static_cast<size_t>(std::max(first_, 0)));
+  const size_t end = std::max(first, n - std::min(n, static_cast<size_t>(std::max(last_, 0))));
+  std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(first),
+                   order_.begin() + static_cast<std::ptrdiff_t>(end),
+                   [&](uint16_t a, uint16_t b) { return cost_[a] > cost_[b]; });
+}
+
 void ThreadPool::Drain(int worker) {
+  // The indices this thread finished, told once it finds none left: one
+  // atomic add a task fewer on the line every claim goes through. The loop
+  // cannot end before they are told, so every claim here is of one loop.
+  uint32_t finished = 0;
   for (;;) {
-    const uint64_t claim = claim_.fetch_add(1, std::memory_order_acq_rel);
-    const uint32_t index = static_cast<uint32_t>(claim), count = static_cast<uint32_t>(claim >> 32);
-    if (index >= count) return;
-    // The loop cannot end before this index is done, so its job stays put.
-    (*job_)(static_cast<int>(index), worker);
-    if (done_.fetch_add(1) + 1 == count && caller_sleeps_.load()) {
-      std::lock_guard<Mutex> lock(mutex_);
-      done_wake_.notify_all();
+    const uint32_t claim = claim_.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t index = claim & 0xFFFF, count = claim >> 16;
+    if (index >= count) {
+      if (finished > 0 && done_.fetch_add(finished) + finished == count && caller_sleeps_.load()) {
+        std::lock_guard<Mutex> lock(mutex_);
+        done_wake_.notify_all();
+      }
+      return;
     }
+    // The loop cannot end before this index is done, so its job and order stay put.
+    if (TaskOrder* order = order_) {
+      const int task = order->order_[index];
+      awaited = 0;
+      const auto start = std::chrono::steady_clock::now();
+      (*job_)(task, worker);
+      const int64_t ticks = (std::chrono::steady_clock::now() - start).count() - awaited;
+      order->cost_[task] = static_cast<uint32_t>(std::clamp<int64_t>(ticks, 0, UINT32_MAX));
+    } else {
+      (*job_)(static_cast<int>(index), worker);
+    }
+    ++finished;
   }
 }
 
@@ -107,15 +151,30 @@ void ThreadPool::Work(int worker) {
   }
 }
 
-void ThreadPool::Run(int count, const std::function<void(int, int)>& fn) {
+void ThreadPool::Await(const std::atomic<int>& pending) {
+  if (pending.load(std::memory_order_acquire) == 0) return;
+  const auto start = std::chrono::steady_clock::now();
+  while (!SpinUntil([&] { return pending.load(std::memory_order_acquire) == 0; }, kWaiterSpins)) {
+  }
+  awaited += (std::chrono::steady_clock::now() - start).count();
+}
+
+void ThreadPool::Run(int count, const std::function<void(int, int)>& fn, TaskOrder* order) {
   if (count <= 0) return;
   if (size_ == 1 || count == 1) {
     for (int i = 0; i < count; ++i) fn(i, 0);
     return;
   }
+  if (count > kMaxCount) {
+    for (int from = 0; from < count; from += kMaxCount)
+      Run(std::min(kMaxCount, count - from), [&](int index, int worker) { fn(from + index, worker); });
+    return;
+  }
+  if (order) order->Prepare(count);
   job_ = &fn;
+  order_ = order;
   done_.store(0);
-  claim_.store(static_cast<uint64_t>(count) << 32);
+  claim_.store(static_cast<uint32_t>(count) << 16);
   generation_.fetch_add(1);
   if (sleepers_.load() > 0) {
     // Taking the lock orders this against a worker between its check and its wait.
@@ -124,13 +183,14 @@ void ThreadPool::Run(int count, const std::function<void(int, int)>& fn) {
   }
   Drain(0);
   const uint32_t all = static_cast<uint32_t>(count);
-  if (!SpinUntil([&] { return done_.load(std::memory_order_acquire) == all; })) {
+  if (!SpinUntil([&] { return done_.load(std::memory_order_acquire) == all; }, kWaiterSpins)) {
     std::unique_lock<Mutex> lock(mutex_);
     caller_sleeps_.store(true);
     done_wake_.wait(lock, [&] { return done_.load() == all; });
     caller_sleeps_.store(false);
   }
   job_ = nullptr;
+  order_ = nullptr;
 }
 
 }  // namespace roq

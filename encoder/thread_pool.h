@@ -10,6 +10,28 @@
 
 namespace roq {
 
+// What a loop's tasks took the last time it ran, so that its next run
+// claims the costliest first: with two or three tasks a worker, a long task
+// claimed last sets the loop's length, and which rows are long changes little
+// from one frame to the next. The order only moves tasks between workers,
+// never what a task computes.
+class TaskOrder {
+ public:
+  // The first `first` tasks keep their place ahead of the others, the last
+  // `last` theirs after them.
+  void Keep(int first, int last) {
+    first_ = first;
+    last_ = last;
+  }
+
+ private:
+  friend class ThreadPool;
+  void Prepare(int count);
+  std::vector<uint32_t> cost_;  // per task, in clock ticks, less its waits in Await
+  std::vector<uint16_t> order_;
+  int first_ = 0, last_ = 0;
+};
+
 // Worker threads kept for the whole encode, so that each frame's parallel
 // loops do not pay for starting threads. A frame of a small picture runs a
 // dozen loops of well under a millisecond each, so a loop must not cost a
@@ -31,7 +53,15 @@ class ThreadPool {
 
   // Calls fn(index, worker) for every index in [0, count), spread over the
   // workers and the calling thread; worker is in [0, size()). Returns when all are done.
-  void Run(int count, const std::function<void(int, int)>& fn);
+  // With `order`, the tasks are claimed costliest first by their last run's
+  // times (in index order the first time).
+  void Run(int count, const std::function<void(int, int)>& fn, TaskOrder* order = nullptr);
+
+  // For a task that needs the work of tasks claimed before it in the same
+  // loop: returns once `pending` is zero. Those tasks are running, so the
+  // wait is short, and it saves the loop a barrier: the rest of the workers
+  // go on meanwhile, and none waits for the slowest of a whole loop.
+  static void Await(const std::atomic<int>& pending);
 
  private:
   void Work(int worker);
@@ -43,14 +73,18 @@ class ThreadPool {
   std::vector<std::thread> workers_;  // 2 and on: first_'s alone until it is joined
   // The loop being run: its count in the high half, the next unclaimed index
   // in the low half, so that one fetch_add both claims an index and tells
-  // whether it is in range, whichever loop a late worker meets.
-  std::atomic<uint64_t> claim_{0};
+  // whether it is in range, whichever loop a late worker meets. 32 bits:
+  // 32-bit x86 adds to those in one instruction, while a 64-bit add there
+  // is a compare-and-swap that a dozen threads claiming at once keep
+  // retrying. Larger loops run as several (see kMaxCount).
+  std::atomic<uint32_t> claim_{0};
   std::atomic<uint32_t> done_{0};        // indices of the loop finished
   std::atomic<uint32_t> generation_{0};  // a new loop was started
   std::atomic<int> sleepers_{0};         // workers waiting on wake_
   std::atomic<bool> caller_sleeps_{false};
   std::atomic<bool> stop_{false};
   const std::function<void(int, int)>* job_ = nullptr;
+  TaskOrder* order_ = nullptr;
   Mutex mutex_;
   ConditionVariable wake_, done_wake_;
 };

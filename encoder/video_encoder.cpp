@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "encoder/block.h"
+#include "encoder/cache_line.h"
 #include "encoder/codebook.h"
 #include "encoder/motion.h"
 #include "encoder/rate_control.h"
@@ -188,13 +190,19 @@ struct VideoEncoder::State {
   std::vector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
   std::vector<MotionCandidate> motion4, motion8;
   std::vector<MotionScratch> scratch;
-  std::vector<int16_t> train2, train4;
+  // Not cleared when they grow: TakeByMotion writes every vector, and
+  // clearing them on one thread took longer under Wine than copying on all.
+  LineVector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
   std::vector<uint8_t> unserved4, unserved8;     // blocks the previous frames do not serve well
   std::vector<uint8_t> open4, open8;             // blocks where an intra code could win at all
   std::vector<uint32_t> row_first8, row_first4;  // per row of 8x8 blocks: its first vector in train4
+  std::vector<uint32_t> taken4, taken2;          // the same for what the decision selects
   IntraCandidates intra[2];                      // 0: the new tables, 1: the player's tables
   Decision decision[2];
+  // The searches' rows differ in cost with the blocks open to them (see
+  // TaskOrder): those of the training pass and those of the frame's tables.
+  TaskOrder intra_order[2];
   FrameStats stats;
   // Per step above the training floor (see EncodeFrame): the frames' bytes
   // and their error (weighted, see kLumaWeight) without it and with it, summed
@@ -203,9 +211,19 @@ struct VideoEncoder::State {
   uint64_t step_sse[12][2] = {};
   int step_trials[12] = {};
 
-  void LoadSource(const YuvFrame& f);  // and searches the previous frames for motion
-  void SelectByMotion(double lambda);
-  void SelectByDecision(const Decision& d);
+  // And searches the previous frames for motion and selects what the new
+  // tables must serve first (see PlaceByMotion) at `select_lambda`.
+  void LoadSource(const YuvFrame& f, double select_lambda);
+  // Once LoadSource has flagged and counted them per row: the places of each
+  // row's selected vectors, then the copying of row by's.
+  void PlaceByMotion();
+  void TakeByMotion(int by);
+  // What the tables serve once the blocks are chosen, in parts for a loop of
+  // rows: CountSelected for each row once it is decided, PlaceSelected once
+  // all are counted, then TakeSelected for each row.
+  void CountSelected(const Decision& d, int by);
+  void PlaceSelected();
+  void TakeSelected(const Decision& d, int by);
   void TrainTables(int iterations, Tables& fresh);
   // A search of tables t for candidates c. only4 / only8 (when given) flag the
   // blocks to look at; the others get no intra candidates. The candidates are
@@ -222,6 +240,7 @@ struct VideoEncoder::State {
     const uint8_t* only8 = nullptr;
     double lambda = 0;
   };
+  using RowTask = std::function<void(int, int)>;  // (row, worker)
   // Making the parts of SearchTables that are not ready, as tasks of a loop.
   struct TableTask {
     const Tables* t;
@@ -233,19 +252,25 @@ struct VideoEncoder::State {
   static void RunTableTask(const TableTask& task);
   // Runs `count` searches in one loop. open_lambda >= 0: first flags in
   // open4 / open8 the blocks where an intra code could win at that lambda
-  // (see OpenToIntra), for searches that look at those.
-  void FindIntra(IntraSearch* searches, int count, double open_lambda);
+  // (see OpenToIntra), for searches that look at those. after_row (when
+  // given) runs in each row's task once the row is searched; last(i, worker)
+  // (when given) for each i in [0, last_count), as tasks claimed after all
+  // rows are.
+  void FindIntra(IntraSearch* searches, int count, double open_lambda, const RowTask* after_row = nullptr,
+                 int last_count = 0, const RowTask* last = nullptr);
   void SearchIntraRow(const IntraSearch& s, int by8);
-  void Decide(const IntraCandidates* intra, bool inter, double lambda, Decision& d);
-  // Several decisions in one loop: intra[k] for d[k].
-  void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda);
+  // Several decisions in one loop: intra[k] for d[k]. With `run`, the loop
+  // is run(row), which must call row(by, worker) once for each row by, on any
+  // thread, and return when all are done (when count is 1).
+  void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda,
+              const std::function<void(const RowTask&)>& run = {});
   // t: the tables c's indices point into; map2 and map4 (when given) turn those
   // indices into the ones the player holds after this frame.
   void Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2, const int* map4,
              std::vector<uint8_t>& payload);
 };
 
-void VideoEncoder::State::LoadSource(const YuvFrame& f) {
+void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
   const int w = width, cw = w / 2;
   auto row4 = [&](int by) {
     for (int y = by * 4; y < by * 4 + 4; ++y) {
@@ -274,10 +299,29 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
       }
     }
   };
-  // One loop for both sizes and the motion search, which reads only its own
-  // rows of the source: a loop start costs about as much as a row of a small frame.
+  // One loop for both sizes, the motion search, which reads only its own
+  // rows of the source, and the selection of the vectors to train on: a loop
+  // start costs about as much as a row of a small frame. The last row to be
+  // counted places every row's selection, which tasks at the loop's end, all
+  // claimed after the rows, then copy.
   const bool inter = frame_index > 0;
-  pool.Run(bh8, [&](int by, int worker) {
+  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
+  unserved8.resize(n8);
+  unserved4.resize(n4);
+  const double need4 = 16 * select_lambda, need8 = 48 * select_lambda;
+  auto served = [&](const MotionCandidate& m, double need) {
+    if (!inter) return false;
+    const double fcc = m.fcc_sse == kNone ? 1e30 : m.fcc_sse + 8 * select_lambda;
+    return std::min<double>(m.mot_sse, fcc) <= need;
+  };
+  std::atomic<int> counted{0}, unplaced{1};
+  pool.Run(2 * bh8, [&](int task, int worker) {
+    if (task >= bh8) {
+      ThreadPool::Await(unplaced);
+      TakeByMotion(task - bh8);
+      return;
+    }
+    const int by = task;
     row4(by * 2);
     row4(by * 2 + 1);
     for (int bx = 0; bx < bw8; ++bx) {
@@ -301,25 +345,7 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f) {
     if (inter)
       SearchMotionRow(source, shown[current], shown[1 - current], by, motion4.data(), motion8.data(),
                       scratch[worker]);
-  });
-}
-
-// First guess at what the new tables must serve: the blocks the previous frames
-// do not already serve well, the 8x8 blocks' half-size vectors first, each size
-// in block order.
-void VideoEncoder::State::SelectByMotion(double lambda) {
-  const bool inter = frame_index > 0;
-  const double need4 = 16 * lambda, need8 = 48 * lambda;
-  auto served = [&](const MotionCandidate& m, double need) {
-    if (!inter) return false;
-    const double fcc = m.fcc_sse == kNone ? 1e30 : m.fcc_sse + 8 * lambda;
-    return std::min<double>(m.mot_sse, fcc) <= need;
-  };
-  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  unserved8.resize(n8);
-  unserved4.resize(n4);
-  // Per row of 8x8 blocks: how many of its 8x8 and of its 4x4 blocks go in.
-  pool.Run(bh8, [&](int by, int) {
+    // How many of the row's 8x8 and of its 4x4 blocks go in.
     uint32_t count8 = 0, count4 = 0;
     for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i) {
       unserved8[i] = !served(motion8[i], need8);
@@ -331,51 +357,91 @@ void VideoEncoder::State::SelectByMotion(double lambda) {
     }
     row_first8[by + 1] = count8;
     row_first4[by + 1] = count4;
+    if (counted.fetch_add(1, std::memory_order_acq_rel) + 1 == bh8) {
+      PlaceByMotion();
+      unplaced.store(0, std::memory_order_release);
+    }
   });
+}
+
+// First guess at what the new tables must serve: the blocks the previous frames
+// do not already serve well, the 8x8 blocks' half-size vectors first, each size
+// in block order.
+void VideoEncoder::State::PlaceByMotion() {
   row_first8[0] = 0;
   for (int by = 0; by < bh8; ++by) row_first8[by + 1] += row_first8[by];
   row_first4[0] = row_first8[bh8];
   for (int by = 0; by < bh8; ++by) row_first4[by + 1] += row_first4[by];
   train4.resize(static_cast<size_t>(row_first4[bh8]) * kDim4);
   train2.resize(train4.size());
-  pool.Run(bh8, [&](int by, int) {
-    auto take = [&](const int16_t* v, size_t& at) {
-      std::memcpy(&train4[at * kDim4], v, kDim4 * sizeof(int16_t));
-      std::memcpy(&train2[at * kDim4], v, kDim4 * sizeof(int16_t));
-      ++at;
-    };
-    size_t at = row_first8[by];
-    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i)
-      if (unserved8[i]) take(&vec8[i * kDim4], at);
-    at = row_first4[by];
-    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i)
-      if (unserved4[i]) take(&vec4[i * kDim4], at);
-  });
+}
+
+void VideoEncoder::State::TakeByMotion(int by) {
+  auto take = [&](const int16_t* v, size_t& at) {
+    std::memcpy(&train4[at * kDim4], v, kDim4 * sizeof(int16_t));
+    std::memcpy(&train2[at * kDim4], v, kDim4 * sizeof(int16_t));
+    ++at;
+  };
+  size_t at = row_first8[by];
+  for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i)
+    if (unserved8[i]) take(&vec8[i * kDim4], at);
+  at = row_first4[by];
+  for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i)
+    if (unserved4[i]) take(&vec4[i * kDim4], at);
 }
 
 // What the tables serve once the blocks are chosen: 4x4 vectors for SLD blocks,
-// 2x2 vectors for the quarters of CCC 4x4 blocks.
-void VideoEncoder::State::SelectByDecision(const Decision& d) {
-  train4.clear();
-  train2.clear();
-  for (int by = 0; by < bh8; ++by)
-    for (int bx = 0; bx < bw8; ++bx) {
-      const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
-      if (d.code8[i8] == kSld) train4.insert(train4.end(), &vec8[i8 * kDim4], &vec8[(i8 + 1) * kDim4]);
-      if (d.code8[i8] != kCcc) continue;
-      for (int q = 0; q < 4; ++q) {
-        const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-        const int16_t* v = &vec4[i4 * kDim4];
-        if (d.code4[i4] == kSld) train4.insert(train4.end(), v, v + kDim4);
-        if (d.code4[i4] == kCcc) train2.insert(train2.end(), v, v + kDim4);
-      }
+// 2x2 vectors for the quarters of CCC 4x4 blocks, in block order.
+void VideoEncoder::State::CountSelected(const Decision& d, int by) {
+  uint32_t count4 = 0, count2 = 0;
+  for (int bx = 0; bx < bw8; ++bx) {
+    const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+    count4 += d.code8[i8] == kSld;
+    if (d.code8[i8] != kCcc) continue;
+    for (int q = 0; q < 4; ++q) {
+      const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+      count4 += d.code4[i4] == kSld;
+      count2 += d.code4[i4] == kCcc;
     }
+  }
+  taken4[by + 1] = count4;
+  taken2[by + 1] = count2;
+}
+
+void VideoEncoder::State::PlaceSelected() {
+  taken4[0] = taken2[0] = 0;
+  for (int by = 0; by < bh8; ++by) {
+    taken4[by + 1] += taken4[by];
+    taken2[by + 1] += taken2[by];
+  }
+  train4.resize(static_cast<size_t>(taken4[bh8]) * kDim4);
+  train2.resize(static_cast<size_t>(taken2[bh8]) * kDim4);
+}
+
+void VideoEncoder::State::TakeSelected(const Decision& d, int by) {
+  int16_t* to4 = train4.data() + static_cast<size_t>(taken4[by]) * kDim4;
+  int16_t* to2 = train2.data() + static_cast<size_t>(taken2[by]) * kDim4;
+  auto take = [](int16_t*& to, const int16_t* v) {
+    std::memcpy(to, v, kDim4 * sizeof(int16_t));
+    to += kDim4;
+  };
+  for (int bx = 0; bx < bw8; ++bx) {
+    const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+    if (d.code8[i8] == kSld) take(to4, &vec8[i8 * kDim4]);
+    if (d.code8[i8] != kCcc) continue;
+    for (int q = 0; q < 4; ++q) {
+      const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+      if (d.code4[i4] == kSld) take(to4, &vec4[i4 * kDim4]);
+      if (d.code4[i4] == kCcc) take(to2, &vec4[i4 * kDim4]);
+    }
+  }
 }
 
 namespace {
 
 // Keeps an even sample of at most `limit` vectors: the tables have 256 entries at most.
-void Subsample(std::vector<int16_t>& set, int dim, size_t limit) {
+template <class Vectors>
+void Subsample(Vectors& set, int dim, size_t limit) {
   const size_t count = set.size() / dim;
   if (count <= limit) return;
   const double step = static_cast<double>(count) / limit;
@@ -494,7 +560,8 @@ void VideoEncoder::State::RunTableTask(const TableTask& task) {
   st.quads_ready = true;
 }
 
-void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda) {
+void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda,
+                                    const RowTask* after_row, int last_count, const RowTask* last) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Each row's task clears its own blocks (see SearchIntraRow), so that a row
   // is first written by the worker that fills it rather than cleared by this
@@ -508,16 +575,35 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     c.ccc4.resize(n4 * 4);
     c.sld8.resize(n8);
   }
-  // The search tables that are not ready yet, each of its own: building one
-  // costs about as much as a loop of a small frame. A single one is made on
-  // this thread, without a loop.
+  // The search tables that are not ready yet are the loop's first tasks, each
+  // of its own: building one costs about as much as a loop of a small frame.
+  // The rows follow: each searches the tables that are ready, then waits for
+  // the others' (see ThreadPool::Await) rather than the whole loop waiting
+  // for the slowest table.
   TableTask tasks[4];
+  int task_search[4];  // per table task, its search
   int task_count = 0;
-  for (int k = 0; k < count; ++k)
-    task_count += AddTableTasks(*searches[k].t, *searches[k].st, tasks + task_count);
-  pool.Run(task_count, [&](int task, int) { RunTableTask(tasks[task]); });
+  std::atomic<int> pending[2] = {0, 0};
+  bool ready[2] = {true, true};
+  for (int k = 0; k < count; ++k) {
+    const int n = AddTableTasks(*searches[k].t, *searches[k].st, tasks + task_count);
+    for (int i = task_count; i < task_count + n; ++i) task_search[i] = k;
+    pending[k].store(n, std::memory_order_relaxed);
+    ready[k] = n == 0;
+    task_count += n;
+  }
   const bool inter = frame_index > 0;
-  pool.Run(bh8, [&](int by8, int) {
+  auto task = [&](int index, int worker) {
+    if (index < task_count) {
+      RunTableTask(tasks[index]);
+      pending[task_search[index]].fetch_sub(1, std::memory_order_release);
+      return;
+    }
+    const int by8 = index - task_count;
+    if (by8 >= bh8) {
+      (*last)(by8 - bh8, worker);
+      return;
+    }
     if (open_lambda >= 0) {
       for (int r = 0; r < 2; ++r)
         for (size_t i = static_cast<size_t>(by8 * 2 + r) * bw4;
@@ -526,8 +612,19 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
       for (size_t i = static_cast<size_t>(by8) * bw8; i < static_cast<size_t>(by8 + 1) * bw8; ++i)
         open8[i] = OpenToIntra(inter, motion8[i], open_lambda);
     }
-    for (int k = 0; k < count; ++k) SearchIntraRow(searches[k], by8);
-  });
+    for (int k = 0; k < count; ++k)
+      if (ready[k]) SearchIntraRow(searches[k], by8);
+    for (int k = 0; k < count; ++k)
+      if (!ready[k]) {
+        ThreadPool::Await(pending[k]);
+        SearchIntraRow(searches[k], by8);
+      }
+    if (after_row) (*after_row)(by8, worker);
+  };
+  TaskOrder& order = intra_order[open_lambda >= 0];
+  if (!last) last_count = 0;
+  order.Keep(task_count, last_count);
+  pool.Run(task_count + bh8 + last_count, task, &order);
 }
 
 void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
@@ -612,14 +709,8 @@ void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
   }
 }
 
-void VideoEncoder::State::Decide(const IntraCandidates* c, bool inter, double lambda, Decision& d) {
-  const IntraCandidates* cs[1] = {c};
-  Decision* ds[1] = {&d};
-  Decide(cs, ds, 1, inter, lambda);
-}
-
 void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* const* ds, int count, bool inter,
-                                 double lambda) {
+                                 double lambda, const std::function<void(const RowTask&)>& run) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Every block's code is set by its row's task.
   for (int k = 0; k < count; ++k) {
@@ -649,7 +740,7 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
     *code = best < 0 ? 255 : static_cast<uint8_t>(best);
     *cost = best < 0 ? 1e300 : best_cost;
   };
-  pool.Run(count * bh8, [&](int task, int worker) {
+  const RowTask decide_row = [&](int task, int worker) {
     const int by = task % bh8;
     const IntraCandidates* c = cs[task / bh8];
     Decision& d = *ds[task / bh8];
@@ -710,7 +801,11 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
       }
     }
     d.rows[by] = row;
-  });
+  };
+  if (run)
+    run(decide_row);
+  else
+    pool.Run(count * bh8, decide_row);
   for (int k = 0; k < count; ++k) {
     Decision& d = *ds[k];
     DecisionTotals& all = d;
@@ -895,7 +990,6 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   State& s = *state_;
   if (frame.width != s.width || frame.height != s.height)
     throw std::invalid_argument("frame size differs from the first frame");
-  s.LoadSource(frame);
   const bool inter = s.frame_index > 0;
   double lambda = LambdaForQuality(s.options.quality) * kLumaWeight;
   Tables fresh;
@@ -917,16 +1011,36 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   // Below the floor the same holds on a smaller scale: the qualities between
   // two tenths share the lower one's training.
   const double train_lambda = LambdaForQuality(steps[0]) * kLumaWeight;
-  s.SelectByMotion(train_lambda);
+  s.LoadSource(frame, train_lambda);
   s.TrainTables(inter ? 1 : 8, fresh);
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
     // previous frames leave to them.
     State::IntraSearch first(&fresh, &s.fresh_search, &s.intra[0], s.unserved4.data(), s.unserved8.data(),
                              train_lambda);
-    s.FindIntra(&first, 1, -1);
-    s.Decide(&s.intra[0], inter, train_lambda, s.decision[0]);
-    s.SelectByDecision(s.decision[0]);
+    // Each row is decided as soon as it is searched, in the same loop, and
+    // what it selects counted; the last row counted places all rows'
+    // selections, which tasks at the loop's end then copy.
+    const IntraCandidates* const cs[1] = {&s.intra[0]};
+    Decision* const ds[1] = {&s.decision[0]};
+    s.taken4.resize(s.bh8 + 1);
+    s.taken2.resize(s.bh8 + 1);
+    std::atomic<int> counted{0}, unplaced{1};
+    s.Decide(cs, ds, 1, inter, train_lambda, [&](const State::RowTask& decide_row) {
+      const State::RowTask after_row = [&](int by, int worker) {
+        decide_row(by, worker);
+        s.CountSelected(s.decision[0], by);
+        if (counted.fetch_add(1, std::memory_order_acq_rel) + 1 == s.bh8) {
+          s.PlaceSelected();
+          unplaced.store(0, std::memory_order_release);
+        }
+      };
+      const State::RowTask take = [&](int by, int) {
+        ThreadPool::Await(unplaced);
+        s.TakeSelected(s.decision[0], by);
+      };
+      s.FindIntra(&first, 1, -1, &after_row, s.bh8, &take);
+    });
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }
   const bool have_fresh = fresh.count2() > 0;

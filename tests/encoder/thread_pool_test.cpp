@@ -24,7 +24,7 @@ void ExpectEveryIndexOnce(roq::ThreadPool& pool, int count) {
 
 TEST(ThreadPool, RunsEveryIndexOnceForAnyCountAndThreads) {
   for (const int threads : {1, 2, 8})
-    for (const int count : {0, 1, 3, 100}) {
+    for (const int count : {0, 1, 3, 100, 70000}) {
       SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " indices");
       roq::ThreadPool pool(threads);
       ExpectEveryIndexOnce(pool, count);
@@ -63,6 +63,47 @@ TEST(ThreadPool, EndsWhileItsWorkersStartAndLaterUsesThemAll) {
     EXPECT_EQ(running.load(), threads);
     for (int w = 0; w < threads; ++w)
       EXPECT_EQ(by_worker[static_cast<size_t>(w)].load(), 1) << "worker " << w;
+  }
+}
+
+// The order moves tasks, never drops or repeats one; the first tasks kept
+// first may be awaited by the later ones, on any number of threads, the last
+// kept last; and a task that took long is claimed early in the next run.
+TEST(ThreadPool, OrderedLoopsRunEveryTaskOnceAndClaimTheLongestEarly) {
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    roq::ThreadPool pool(threads);
+    roq::TaskOrder order;
+    constexpr int kFirst = 2, kCount = 40, kLong = 30;
+    order.Keep(kFirst, 1);
+    for (int r = 0; r < 3; ++r) {
+      std::atomic<int> pending{kFirst}, built{0}, started{0};
+      std::vector<std::atomic<int>> runs(kCount), start(kCount);
+      std::atomic<bool> unbuilt{false};
+      pool.Run(
+          kCount,
+          [&](int index, int) {
+            runs[static_cast<size_t>(index)].fetch_add(1);
+            start[static_cast<size_t>(index)] = started.fetch_add(1);
+            if (index < kFirst) {
+              built.fetch_add(1);
+              pending.fetch_sub(1);
+              return;
+            }
+            roq::ThreadPool::Await(pending);
+            if (built.load() != kFirst) unbuilt = true;
+            if (r == 0 && index == kLong) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          },
+          &order);
+      for (int i = 0; i < kCount; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "index " << i;
+      EXPECT_FALSE(unbuilt.load());
+      for (int i = 0; i < kFirst; ++i) EXPECT_LT(start[static_cast<size_t>(i)].load(), kFirst + threads);
+      EXPECT_GE(start[kCount - 1].load(), kCount - 1 - threads);
+      // The kept tasks, then the long one; a worker may start another first.
+      if (r == 1 && threads > 1) {
+        EXPECT_LE(start[kLong].load(), kFirst + threads);
+      }
+    }
   }
 }
 
