@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "encoder/block.h"
+#include "encoder/cache_line.h"
 #include "encoder/codebook.h"
 #include "encoder/motion.h"
 #include "encoder/rate_control.h"
@@ -173,10 +174,12 @@ struct VideoEncoder::State {
   SearchTables fresh_search;  // for the tables TrainTables made last
   std::vector<int16_t> warm2, warm4;
 
-  std::vector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
+  // Filled whole before they are read, and left untouched by resizing, so
+  // that the first frame's loops, not one thread, fault their pages in.
+  LineVector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
   std::vector<MotionCandidate> motion4, motion8;
   std::vector<MotionScratch> scratch;
-  std::vector<int16_t> train2, train4;
+  LineVector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
   std::vector<uint8_t> unserved4, unserved8;     // blocks the previous frames do not serve well
   std::vector<uint8_t> open4, open8;             // blocks where an intra code could win at all
@@ -363,7 +366,7 @@ void VideoEncoder::State::SelectByDecision(const Decision& d) {
 namespace {
 
 // Keeps an even sample of at most `limit` vectors: the tables have 256 entries at most.
-void Subsample(std::vector<int16_t>& set, int dim, size_t limit) {
+void Subsample(LineVector<int16_t>& set, int dim, size_t limit) {
   const size_t count = set.size() / dim;
   if (count <= limit) return;
   const double step = static_cast<double>(count) / limit;
