@@ -3,6 +3,7 @@
 # and luma PSNR at every step, then every pair of steps where the higher
 # quality gives a bigger and a worse file than the lower one.
 #   bench/roq_quality_steps.sh [build dir]   STEPS="10 20 ... 100"  CLIPS="testsrc21024 ..."  THREADS=4
+#   EVERY=5: every fifth quality from 10 to 100 instead of STEPS.
 # The output is the same for any thread count, so a few threads leave the rest
 # of the machine free.
 set -euo pipefail
@@ -20,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 clips=${CLIPS:-"testsrc21024 testsrc2320 mandelbrot320 pan640 zoom640 fade640 pan320 zoom320 fade320"}
 [ -d "$photos" ] || clips=$(tr ' ' '\n' <<<"$clips" | grep -E '^(mandelbrot|testsrc2)' | tr '\n' ' ')
 steps=${STEPS:-"10 20 30 40 50 60 65 70 80 90 100"}
+[ -n "${EVERY:-}" ] && steps=$(seq -s ' ' 10 "$EVERY" 100)
 threads=${THREADS:-4}
 for c in $clips; do
   make_clip "$c"
@@ -39,13 +41,14 @@ walk = defaultdict(list)
 for line in open(sys.argv[1]):
     c, q, b, y = line.split()
     walk[c].append((int(q), int(b), float(y)))
-bad = 0
+bad, worst = 0, 0.0
 for c, rows in walk.items():
     print(c + ": " + "  ".join(f"q{q} {b} {y:.2f}" for q, b, y in rows))
     for i, (qa, ba, ya) in enumerate(rows):
         for qb, bb, yb in rows[i + 1:]:
             if bb > ba and yb < ya:
                 bad += 1
-                print(f"  q{qb} is bigger ({bb / ba:.3f}x) and worse ({yb - ya:+.2f} dB) than q{qa}")
-print(f"{bad} steps bigger and worse than a lower one")
+                worst = max(worst, ya - yb)
+                print(f"  q{qb} is bigger ({bb / ba:.3f}x) and worse ({yb - ya:+.3f} dB) than q{qa}")
+print(f"{bad} steps bigger and worse than a lower one" + (f", by {worst:.3f} dB at most" if bad else ""))
 PY

@@ -28,8 +28,8 @@ constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left
 constexpr uint32_t kNone = UINT32_MAX;
 // Above this quality the tables are trained as for it (see EncodeFrame).
 constexpr int kTrainFloorQuality = 60;
-// Above the training floor, the fewest extra bytes for which a step up in
-// quality is taken (see EncodeFrame): per mille of the frames' bytes, per
+// The fewest extra bytes for which a step up in quality is taken (see
+// EncodeFrame): per mille of the frames' bytes, per
 // quality point (3% for ten points, a halving of lambda). On the benchmark's
 // test patterns such steps add 1-2% a halving and buy nothing; on its
 // photographs and its fractal zoom they add 4-12%.
@@ -154,6 +154,18 @@ inline uint32_t DoubledCellSse(const Picture& src, int x, int y, const uint8_t* 
       }
   return luma * kLumaWeight + 4 * chroma * kChromaWeight;
 }
+
+// The quality whose lambda trains the tables for `quality`: each tenth up to
+// kTrainFloorQuality trains its own, the qualities between two tenths share
+// the lower one's, those above the floor the floor's; the lowest train their own.
+int TrainingQuality(int quality) {
+  if (quality <= 10) return quality;
+  return std::min(quality / 10 * 10, kTrainFloorQuality);
+}
+
+// The next quality a frame's walk tries above `quality` (see EncodeFrame):
+// the next tenth, and 65, the default, right after the floor.
+int StepUp(int quality) { return quality == kTrainFloorQuality ? quality + 5 : quality / 10 * 10 + 10; }
 
 }  // namespace
 
@@ -890,19 +902,23 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   const bool inter = s.frame_index > 0;
   double lambda = LambdaForQuality(s.options.quality) * kLumaWeight;
   Tables fresh;
-  // Above the training floor the frame is chosen step by step (see below):
-  // from the floor's quality to 65, then through every tenth quality to the
-  // one asked for.
+  // The frame is chosen step by step (see below): from the quality its tables
+  // are trained for, through the qualities StepUp gives, to the first one at
+  // or above the one asked for.
   int steps[12];
   int step_count = 0;
   const int asked = s.options.quality;
-  steps[step_count++] = std::min(asked, kTrainFloorQuality);
-  for (int q = kTrainFloorQuality + 5; q < asked; q = q / 10 * 10 + 10) steps[step_count++] = q;
-  if (asked > kTrainFloorQuality) steps[step_count++] = asked;
+  steps[step_count++] = TrainingQuality(asked);
+  while (steps[step_count - 1] < asked) {
+    steps[step_count] = StepUp(steps[step_count - 1]);
+    ++step_count;
+  }
   // Below the floor's lambda, training on every block that would gain a little
   // spreads the 256 entries too thin, and which blocks they end up serving
   // changes from frame to frame with the lambda; one training for every
   // quality above the floor leaves the steps only the choice of the blocks.
+  // Below the floor the same holds on a smaller scale: the qualities between
+  // two tenths share the lower one's training.
   const double train_lambda = LambdaForQuality(steps[0]) * kLumaWeight;
   s.SelectByMotion(train_lambda);
   s.TrainTables(inter ? 1 : 8, fresh);
@@ -997,9 +1013,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     const bool tables_sent = use == 0 && pruned.count2() > 0;
     return s.decision[use].vq_bytes() + (tables_sent ? pruned.cells.size() + pruned.quads.size() : 0);
   };
-  // Above the training floor the frame is chosen step by step. The tables
-  // were trained as for the floor; where a step finds little to spend bits on,
-  // or buys little for them, those tables and not the bits limit the picture,
+  // Every quality but the tenths up to the floor is chosen step by step. The
+  // tables were trained as for the first step; where a step finds little to
+  // spend bits on, or buys little for them, those tables and not the bits limit the picture,
   // and what the step buys is smaller than the spread the training of the
   // later frames gives: such steps made files bigger and worse as often as
   // better. A step that adds too few bytes, or takes away too little of the
@@ -1009,6 +1025,13 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   // alone. Trying a step costs a decision: one that eight frames or more have
   // tried and that paid four times the bytes and twice the error it needs (the
   // photographs' first steps) is taken untried, except on every eighth frame.
+  // A walk ends on the quality asked for, which may lie below its last step:
+  // then it tries and judges that step as the step's own quality would, and
+  // takes the quality asked for instead. So the walks of two qualities that
+  // share a training are one the start of the other, or differ only in the
+  // lambda of the last step, and a quality between two steps takes its steps
+  // on the same frames as the step above it: a higher quality then differs
+  // from a lower one only in steps that paid, and a lower lambda.
   // Whether step k's bytes have grown by `need` per mille per quality point.
   auto grown = [&](int k, uint64_t need) {
     const uint64_t points = static_cast<uint64_t>(steps[k] - steps[k - 1]);
@@ -1027,7 +1050,8 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     while (level + 1 < step_count && s.step_trials[level + 1] >= 8 && grown(level + 1, 4 * kMinStepGrowth) &&
            paid(level + 1, 2 * kMinStepPayoff))
       ++level;
-  lambda = LambdaForQuality(steps[level]) * kLumaWeight;
+  const double asked_lambda = LambdaForQuality(asked) * kLumaWeight;
+  lambda = level + 1 == step_count ? asked_lambda : LambdaForQuality(steps[level]) * kLumaWeight;
   size_t kept_bytes = choose(lambda);
   uint64_t kept_sse = s.decision[use].sse;
   // The choice a step is tried against, set aside meanwhile.
@@ -1067,6 +1091,10 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     lambda = finer;
     kept_bytes = bytes;
     kept_sse = sse;
+    if (k + 1 == step_count && steps[k] > asked) {
+      lambda = asked_lambda;
+      choose(lambda);
+    }
   }
 
   s.stats = FrameStats{};

@@ -12,9 +12,10 @@ namespace roq {
 struct VideoOptions {
   // 1 (smallest file) .. 100 (best picture): sets the weight of bits against
   // squared error in every block decision (see LambdaForQuality). Above 60 the
-  // 256-entry tables are trained as for 60 and a higher quality changes only
-  // which blocks use what; a clip where a step up finds too little to spend
-  // bits on, or buys too little with them, gets the file of the step below.
+  // 256-entry tables are trained as for 60, and between two tenths below it as
+  // for the lower one, so that a higher quality changes only which blocks use
+  // what; a clip where a step up finds too little to spend bits on, or buys too
+  // little with them, gets the file of the step below.
   int quality = 65;
   int threads = 0;  // 0: one thread per core
 };
