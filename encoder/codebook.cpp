@@ -65,10 +65,16 @@ uint64_t HashVector(const int16_t* v, int dim) {
 }
 
 // The distinct vectors of the set, or false when there are more than `limit`.
-bool CollectDistinct(std::span<const int16_t> vectors, int dim, int limit, std::vector<int16_t>& out) {
+// Every training runs it, mostly over a few hundred vectors: D, the
+// dimension where it is known here (0: dim), makes each hash and comparison
+// a few instructions, and the slots live on the stack.
+template <int D>
+bool CollectDistinctT(std::span<const int16_t> vectors, int dim, int limit, std::vector<int16_t>& out) {
+  if constexpr (D > 0) dim = D;
   const size_t count = vectors.size() / dim;
   constexpr size_t kSlots = 2048;  // power of two, well above 2 * limit
-  std::vector<int32_t> slots(kSlots, -1);
+  int32_t slots[kSlots];
+  std::fill_n(slots, kSlots, -1);
   out.clear();
   out.reserve(static_cast<size_t>(limit) * dim);
   int distinct = 0;
@@ -89,6 +95,12 @@ bool CollectDistinct(std::span<const int16_t> vectors, int dim, int limit, std::
     out.insert(out.end(), v, v + dim);
   }
   return true;
+}
+
+bool CollectDistinct(std::span<const int16_t> vectors, int dim, int limit, std::vector<int16_t>& out) {
+  if (dim == 8) return CollectDistinctT<8>(vectors, dim, limit, out);
+  if (dim == 32) return CollectDistinctT<32>(vectors, dim, limit, out);
+  return CollectDistinctT<0>(vectors, dim, limit, out);
 }
 
 // Deterministic generator for seeding, so encodes repeat bit for bit.
