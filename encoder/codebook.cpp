@@ -1,6 +1,7 @@
 #include "encoder/codebook.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -61,7 +62,9 @@ uint64_t HashVector(const int16_t* v, int dim) {
     h = (h ^ w) * 0x9E3779B97F4A7C15ull;
   }
   for (; i < dim; ++i) h = (h ^ static_cast<uint16_t>(v[i])) * 0x9E3779B97F4A7C15ull;
-  return h ^ h >> 32;
+  // A product's low bits see only the factors' low bits: the top ones, which
+  // every value reaches, come first.
+  return std::rotl(h, 11);
 }
 
 // The distinct vectors of the set, or false when there are more than `limit`.

@@ -257,6 +257,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   result.height = size.paddedHeight;
   result.sound = sound->Frames() > 0;
   result.seconds = double(total) / kFramesPerSecond;
+  if (observer.made) observer.made(result);
   return true;
 }
 

@@ -16,16 +16,6 @@ constexpr int kPlayerMaxSize = 1024;
 // The largest picture the video encoder takes, in each direction.
 constexpr int kEncoderMaxSize = 4096;
 
-// How the run reports to whoever watches it.
-struct JobObserver {
-  std::function<void(const std::string&)> warn;
-  // Called after every frame written; returning false cancels the run.
-  std::function<bool(int done, int total)> step;
-  // Called as the frames are checked, before any is read (a long list takes
-  // seconds on some systems); returning false cancels the run.
-  std::function<bool(int checked, int total)> check;
-};
-
 // What a finished run made.
 struct JobResult {
   std::string output;
@@ -34,6 +24,20 @@ struct JobResult {
   int width = 0, height = 0;
   bool sound = false;
   double seconds = 0;
+};
+
+// How the run reports to whoever watches it.
+struct JobObserver {
+  std::function<void(const std::string&)> warn;
+  // Called after every frame written; returning false cancels the run.
+  std::function<bool(int done, int total)> step;
+  // Called as the frames are checked, before any is read (a long list takes
+  // seconds on some systems); returning false cancels the run.
+  std::function<bool(int checked, int total)> check;
+  // Called once the video is complete under its name and the run has nothing
+  // left to write, before the run's threads are ended: a caller that needs
+  // nothing more may report the result and end the process there.
+  std::function<void(const JobResult&)> made;
 };
 
 // Encodes the job into its FILENAME, once CheckJob (encoder/job_checks.h)

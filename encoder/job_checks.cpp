@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 #include "encoder/path_text.h"
 #include "encoder/roq_writer.h"
@@ -13,6 +15,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winternl.h>
 #endif
 
 namespace roq {
@@ -35,6 +38,10 @@ struct Facts {
   uint64_t device = 0, index = 0;
   bool identified = false;
   uint64_t size = 0;  // the file's own, as an open handle sees it
+  // Windows: the size and the file system's number for the file alone (0
+  // when it has none), from an open handle, and whether they were asked.
+  uint64_t number = 0;
+  bool sized = false;
 };
 
 Facts Examine(const std::string& path) {
@@ -73,6 +80,17 @@ bool LearnSize(HANDLE h, Facts& facts) {
   return true;
 }
 
+// The file's number without its volume's: the volume's serial number, which
+// the full information holds, is asked of a separate process under Wine and
+// costs ten times this.
+bool LearnNumber(HANDLE h, uint64_t& number) {
+  IO_STATUS_BLOCK io;
+  FILE_INTERNAL_INFORMATION info;
+  if (!NT_SUCCESS(NtQueryInformationFile(h, &io, &info, sizeof info, FileInternalInformation))) return false;
+  number = uint64_t(info.IndexNumber.QuadPart);
+  return number != 0;
+}
+
 bool LearnNumbers(HANDLE h, Facts& facts) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
@@ -83,33 +101,169 @@ bool LearnNumbers(HANDLE h, Facts& facts) {
 }
 #endif
 
+#ifdef _WIN32
+// The file numbers of the entries of the folders the frames are in, each
+// folder read in one listing: opening every frame to learn that it is not the
+// output costs three requests to Wine's server a frame, taken in turn by the
+// one server, while a listing costs a few for the whole folder.
+//
+// A number from a listing only ever rules a file out: a file whose listed
+// number differs from the output's is another file, and one whose number is
+// the output's is still opened and asked, as without a listing. Whether this
+// file system's listings give the numbers its open files give is tried on
+// the first file looked up in each listing; where they differ, or the folder
+// cannot be listed, every file is opened.
+class FolderNumbers {
+ public:
+  explicit FolderNumbers(size_t frames) : maxEntries_(1024 + 4 * frames) {}
+
+  // False when the listing cannot tell; otherwise `number` is the one listed
+  // for the file `path` names.
+  bool Find(const std::string& path, uint64_t& number) {
+    size_t start = path.size();
+    while (start > 0 && !IsPathSeparator(path[start - 1])) --start;
+    const std::string name = path.substr(start);
+    // "C:name" is a name in the drive's own working folder, which is not
+    // listed, and "name:stream" a part of a file.
+    if (name.empty() || name.find(':') != std::string::npos) return false;
+    Folder& folder = folders_[path.substr(0, start)];
+    // A folder's first few files are opened: for them the listing costs more.
+    if (folder.state == State::kUnlisted && ++folder.asked <= kOpenedFirst) return false;
+    if (folder.state == State::kUnlisted)
+      folder.state = List(start == 0 ? std::string(".") : path.substr(0, start), folder) ? State::kUntried
+                                                                                         : State::kUnusable;
+    if (folder.state == State::kUnusable) return false;
+    const auto found = folder.numbers.find(name);
+    if (found == folder.numbers.end()) return false;
+    if (folder.state == State::kUntried)
+      folder.state = Agrees(path, found->second) ? State::kUsable : State::kUnusable;
+    if (folder.state != State::kUsable) return false;
+    number = found->second;
+    return true;
+  }
+
+ private:
+  enum class State { kUnlisted, kUntried, kUsable, kUnusable };
+  static constexpr int kOpenedFirst = 8;
+  struct Folder {
+    State state = State::kUnlisted;
+    int asked = 0;
+    std::unordered_map<std::string, uint64_t> numbers;
+  };
+
+  // A folder of many more files than the job has frames is not read to its
+  // end: opening the frames one by one costs less.
+  bool List(const std::string& folderPath, Folder& folder) const {
+    const HANDLE h = CreateFileA(folderPath.c_str(), FILE_LIST_DIRECTORY,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // Entries start on 8-byte boundaries of the buffer.
+    std::vector<uint64_t> storage(64 * 1024 / sizeof(uint64_t));
+    char* const buffer = reinterpret_cast<char*>(storage.data());
+    const DWORD bufferSize = DWORD(storage.size() * sizeof(uint64_t));
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    size_t entries = 0;
+    bool complete = false;
+    while (entries <= maxEntries_) {
+      if (!GetFileInformationByHandleEx(h, kind, buffer, bufferSize)) {
+        complete = GetLastError() == ERROR_NO_MORE_FILES;
+        break;
+      }
+      kind = FileIdBothDirectoryInfo;
+      for (size_t at = 0;;) {
+        const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+        ++entries;
+        Note(*e, folder);
+        if (e->NextEntryOffset == 0) break;
+        at += e->NextEntryOffset;
+      }
+    }
+    CloseHandle(h);
+    return complete;
+  }
+
+  // Only plain files are noted: a link or a mount point is the entry itself in
+  // a listing but the file behind it when opened.
+  static void Note(const FILE_ID_BOTH_DIR_INFO& e, Folder& folder) {
+    if (e.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+      return;
+    const uint64_t number = uint64_t(e.FileId.QuadPart);
+    if (number == 0) return;
+    // The frames are named through the ANSI functions; a name that has no
+    // exact ANSI spelling cannot be one of them.
+    const int length = int(e.FileNameLength / sizeof(WCHAR));
+    char name[MAX_PATH * 4];
+    // A UTF-8 code page takes no check for lost characters but refuses what
+    // it cannot spell.
+    const bool utf8 = GetACP() == CP_UTF8;
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, e.FileName,
+                                      length, name, sizeof name, nullptr, utf8 ? nullptr : &lossy);
+    if (n <= 0 || lossy) return;
+    folder.numbers.emplace(std::string(name, size_t(n)), number);
+  }
+
+  // The listed number is the one the open file gives.
+  static bool Agrees(const std::string& path, uint64_t listed) {
+    const HANDLE h = OpenForFacts(path);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    uint64_t number = 0;
+    const bool agrees = LearnNumber(h, number) && number == listed;
+    CloseHandle(h);
+    return agrees;
+  }
+
+  const size_t maxEntries_;
+  std::map<std::string, Folder> folders_;
+};
+#else
+// Elsewhere a file's numbers come with what stat tells of it.
+struct FolderNumbers {
+  explicit FolderNumbers(size_t) {}
+};
+#endif
+
 // The path names the same file as `output` (an existing regular file),
 // however the two are spelt (links, "..", letter case on Windows).
-bool SameFile(const std::string& outputPath, Facts& output, const std::string& path, Facts& facts) {
+bool SameFile(const std::string& outputPath, Facts& output, const std::string& path, Facts& facts,
+              FolderNumbers& listed) {
 #ifdef _WIN32
   // The system's stat has no file numbers; the file's own information does.
   // Asking for them costs several times what opening the file does (most of
   // a millisecond under Wine), while its size comes cheaply and is the same
   // through every name of one file, so only a file of the output's size is
-  // asked. The size is the open file's, never a folder entry's copy, which
-  // can be stale for a hard link.
-  if (!output.identified) {
+  // asked, and the output only then. The size is the open file's, never a
+  // folder entry's copy, which can be stale for a hard link. A frame whose
+  // listed number is not the output's is not opened at all.
+  if (!output.sized) {
     HANDLE h = OpenForFacts(outputPath);
     if (h == INVALID_HANDLE_VALUE) return false;
-    const bool known = LearnSize(h, output) && LearnNumbers(h, output);
+    output.sized = LearnSize(h, output);
+    if (output.sized && !LearnNumber(h, output.number)) output.number = 0;
     CloseHandle(h);
-    if (!known) return false;
+    if (!output.sized) return false;
   }
   if (!facts.identified) {
+    uint64_t number = 0;
+    if (output.number != 0 && listed.Find(path, number) && number != output.number) return false;
     HANDLE h = OpenForFacts(path);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool maySame = LearnSize(h, facts) && facts.size == output.size && LearnNumbers(h, facts);
     CloseHandle(h);
     if (!maySame) return false;
   }
+  if (!output.identified) {
+    HANDLE h = OpenForFacts(outputPath);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool known = LearnNumbers(h, output);
+    CloseHandle(h);
+    if (!known) return false;
+  }
 #else
   (void)outputPath;
   (void)path;
+  (void)listed;
 #endif
   return output.device == facts.device && output.index == facts.index;
 }
@@ -263,8 +417,9 @@ bool CheckJob(const param::ParamJob& job, const std::string& paramName, const Jo
   if (!CheckOutputName(job.filename, paramName, error)) return false;
   Facts output = Examine(job.filename);
   const bool outputExists = output.kind == Kind::Regular;
+  FolderNumbers listed(job.frames.size());
   auto sameAsOutput = [&](const std::string& path, Facts& facts, const char* what) {
-    if (!outputExists || !SameFile(job.filename, output, path, facts)) return false;
+    if (!outputExists || !SameFile(job.filename, output, path, facts, listed)) return false;
     error = "the RoQ file name " + job.filename + " is the " + what + " " + path +
             ": making the video would destroy it; choose another name such as " + kNameExample;
     return true;

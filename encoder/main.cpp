@@ -8,6 +8,10 @@
 #include <new>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "encoder/job.h"
 #include "encoder/play.h"
 #include "encoder/progress.h"
@@ -40,7 +44,13 @@ const char kUsage[] =
     "every tenth of the run elsewhere. Exit code 0 when the video was made, 1 when\n"
     "it was not (failed or cancelled), 2 for bad arguments.\n";
 
-void PrintUsage(std::FILE* to) { std::fprintf(to, kUsage, roq::VideoOptions{}.quality); }
+void PrintUsage(std::FILE* to) {
+  // Nothing is written to standard output but this text. Unbuffered, as the
+  // Windows runtime leaves a character device (a console, NUL), it would go
+  // out one character at a time, each a request to Wine's server.
+  if (to == stdout) std::setvbuf(stdout, nullptr, _IOFBF, sizeof kUsage + 64);
+  std::fprintf(to, kUsage, roq::VideoOptions{}.quality);
+}
 
 struct Options {
   roq::VideoOptions video;
@@ -128,6 +138,20 @@ std::string WhyNoWindow() {
 #endif
 }
 
+// On Windows, ends the process with `code` once everything it writes is out,
+// without ending its threads one by one first: under Wine every thread's end
+// and the process's taking down of its parts are requests to the server,
+// several milliseconds for the encoder's workers, which are idle by then.
+// Elsewhere it returns, and the process ends the ordinary way.
+void EndNow(int code) {
+#ifdef _WIN32
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), UINT(code));
+#else
+  (void)code;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +183,13 @@ int main(int argc, char** argv) {
   observer.warn = [&](const std::string& message) { progress.Warn(message); };
   observer.step = [&](int done, int total) { return progress.Step(done, total); };
   observer.check = [&](int checked, int total) { return progress.Checking(checked, total); };
+  // Once the video is made nothing is left to do but say so.
+  bool reported = false;
+  observer.made = [&](const roq::JobResult& made) {
+    progress.Finish(roq::Outcome::kDone, Summary(made));
+    EndNow(0);
+    reported = true;
+  };
   progress.Begin(job.filename);
   roq::JobResult result;
   std::string error;
@@ -184,6 +215,6 @@ int main(int argc, char** argv) {
     progress.Finish(roq::Outcome::kFailed, error);
     return 1;
   }
-  progress.Finish(roq::Outcome::kDone, Summary(result));
+  if (!reported) progress.Finish(roq::Outcome::kDone, Summary(result));
   return 0;
 }

@@ -934,16 +934,19 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   }
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
-  // Both tables are searched in one loop.
+  // Both tables are searched in one loop, for candidates at the smallest
+  // lambda the walk below may try: its last step can lie above the quality
+  // asked for.
+  const double search_lambda = std::min(lambda, LambdaForQuality(steps[step_count - 1]) * kLumaWeight);
   State::IntraSearch searches[2];
   int search_count = 0;
   if (have_fresh)
-    searches[search_count++] =
-        State::IntraSearch(&fresh, &s.fresh_search, &s.intra[0], s.open4.data(), s.open8.data(), lambda);
+    searches[search_count++] = State::IntraSearch(&fresh, &s.fresh_search, &s.intra[0], s.open4.data(),
+                                                  s.open8.data(), search_lambda);
   if (have_player)
-    searches[search_count++] =
-        State::IntraSearch(&s.player, &s.player_search, &s.intra[1], s.open4.data(), s.open8.data(), lambda);
-  s.FindIntra(searches, search_count, lambda);
+    searches[search_count++] = State::IntraSearch(&s.player, &s.player_search, &s.intra[1], s.open4.data(),
+                                                  s.open8.data(), search_lambda);
+  s.FindIntra(searches, search_count, search_lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
   std::vector<int> map2, map4;
@@ -1013,7 +1016,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     const bool tables_sent = use == 0 && pruned.count2() > 0;
     return s.decision[use].vq_bytes() + (tables_sent ? pruned.cells.size() + pruned.quads.size() : 0);
   };
-  // Every quality but the tenths up to the floor is chosen step by step. The
+  // Every quality but 1 to 10 and the tenths up to the floor is chosen step by step. The
   // tables were trained as for the first step; where a step finds little to
   // spend bits on, or buys little for them, those tables and not the bits limit the picture,
   // and what the step buys is smaller than the spread the training of the

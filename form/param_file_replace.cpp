@@ -64,7 +64,8 @@ std::FILE* CreateStaging(const std::string& path, std::string& staging) {
       if (out == nullptr) std::remove(staging.c_str());
       return out;
     }
-    if (errno != EEXIST) return nullptr;
+    // A folder of that name may be refused as access denied.
+    if (errno != EEXIST && errno != EACCES) return nullptr;
   }
   return nullptr;
 }

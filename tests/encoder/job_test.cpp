@@ -61,6 +61,15 @@ TEST(PadImage, RepeatsTheLastColumnAndRow) {
 class CheckedJob : public testing::Test {
  public:
   std::string Frame(const std::string& name) { return roq::FramePath(job_.inputDir, name); }
+  // More frames, so that the checks meet a folder of many: f004.tga on.
+  bool AddFrames(int count) {
+    for (int i = int(job_.frames.size()) + 1; count-- > 0; ++i) {
+      const std::string name = (i < 10 ? "f00" : "f0") + std::to_string(i) + ".tga";
+      if (!fixtures::WriteFile(Frame(name), fixtures::Tga24(Picture(16, 16)))) return false;
+      job_.frames.push_back(name);
+    }
+    return true;
+  }
 
  protected:
   void SetUp() override {
@@ -152,6 +161,25 @@ std::vector<Refusal> Refusals() {
       {"FileNameIsAFrameSpeltOtherwise",
        [](Fixture, Job j, Dir d) { return j.filename = d.File("My Videos/../My Frames/f002.tga"), true; },
        "f002.tga is the frame"},
+      // A later frame of many, which the checks find among the folder's others.
+      {"FileNameIsALaterFrameThroughAHardLink",
+       [](Fixture f, Job j, Dir) {
+         std::error_code failed;
+         if (!f.AddFrames(20)) return false;
+         fs::create_hard_link(f.Frame("f017.tga"), j.filename, failed);
+         return !failed;
+       },
+       "intro final.roq is the frame"},
+#ifdef _WIN32
+      {"FileNameIsALaterFrameListedInOtherLetterCase",
+       [](Fixture f, Job j, Dir) {
+         if (!f.AddFrames(20)) return false;
+         j.frames[16] = "F017.TGA";
+         j.filename = f.Frame("f017.tga");
+         return true;
+       },
+       "f017.tga is the frame"},
+#endif
       {"FileNameIsTheSoundThroughAHardLink",
        [](Fixture, Job j, Dir d) {
          std::error_code failed;
@@ -243,6 +271,16 @@ TEST_F(CheckedJob, CancelWhileTheFramesAreCheckedStopsThereWritingNothing) {
     EXPECT_EQ(Files(), before);
     ASSERT_TRUE(fixtures::WriteFile(Frame("f003.tga"), fixtures::Tga24(Picture(16, 16))));
   }
+}
+
+TEST_F(CheckedJob, ManyFramesReplaceAnEarlierVideoOfTheirSize) {
+  ASSERT_TRUE(AddFrames(20));
+  // Of a frame's size, so that the checks cannot tell it from the frames by its size.
+  ASSERT_TRUE(fixtures::WriteFile(job_.filename, fixtures::Tga24(Picture(16, 16))));
+  std::string error;
+  ASSERT_TRUE(Run(error)) << error;
+  EXPECT_GT(fs::file_size(job_.filename), fs::file_size(Frame("f001.tga")));
+  EXPECT_EQ(fs::directory_iterator(dir_.path() / "My Videos")->path().filename(), "intro final.roq");
 }
 
 TEST_F(CheckedJob, TheChecksReportEveryFrameBeforeTheFirstIsEncoded) {

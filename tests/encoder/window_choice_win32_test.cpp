@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/encoder/input_fixtures.h"
@@ -75,6 +76,39 @@ Outcome RunWithOwnConsole(const std::string& arguments, const std::string& direc
   return run;
 }
 
+// Runs roq.exe with its standard error in `errorFile`, as a program that keeps
+// what it says would; the exit code, or -1 when it did not end.
+long RunWithErrorsIn(const std::string& arguments, const std::string& directory,
+                     const std::string& errorFile) {
+  const std::string program = testing_support::OwnDirectory() + "\\roq.exe";
+  std::string commandLine = "\"" + program + "\" " + arguments;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE errors = CreateFileA(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (errors == INVALID_HANDLE_VALUE) return -1;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = errors;
+  startup.hStdError = errors;
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, directory.c_str(), &startup, &process);
+  CloseHandle(errors);
+  if (!started) return -1;
+  long code = -1;
+  DWORD exitCode = 0;
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(process.hProcess, &exitCode))
+    code = long(exitCode);
+  else
+    TerminateProcess(process.hProcess, 99);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
 class RoqOnWindows : public ::testing::Test {
  protected:
   void WriteJob(const std::string& name, int frames) {
@@ -115,6 +149,24 @@ TEST_F(RoqOnWindows, NoWindowNeverShowsItAndEndsByItself) {
   EXPECT_FALSE(run.sawWindow);
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_GT(testing_support::ReadFileBytes(dir_.File("quiet.roq")).size(), 0u);
+}
+
+// The process ends as soon as the video is made, its workers still there:
+// what it says and its exit code must be out all the same.
+TEST_F(RoqOnWindows, MadeOverAnEarlierVideoItsLastLineSaysSoAndItEndsWithZero) {
+  WriteJob("over", 12);
+  dir_.Write("over.roq", "an earlier video");
+  const std::string errors = dir_.File("errors.txt");
+  EXPECT_EQ(RunWithErrorsIn("--no-window --threads 4 over.param", dir_.path().string(), errors), 0);
+  const std::string text = testing_support::ReadFileBytes(errors);
+  const size_t last = text.rfind("\nroq: ");
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_EQ(text.compare(last, 11, "\nroq: made "), 0) << text;
+  EXPECT_NE(text.find("16x16, 12 frames, 0.40 s without sound", last), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << text;
+  EXPECT_GT(testing_support::ReadFileBytes(dir_.File("over.roq")).size(), 16u);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
 }  // namespace
