@@ -68,10 +68,16 @@ uint64_t HashVector(const int16_t* v, int dim) {
 }
 
 // The distinct vectors of the set, or false when there are more than `limit`.
-bool CollectDistinct(std::span<const int16_t> vectors, int dim, int limit, std::vector<int16_t>& out) {
+// Every training runs it, mostly over a few hundred vectors: D, the
+// dimension where it is known here (0: dim), makes each hash and comparison
+// a few instructions, and the slots live on the stack.
+template <int D>
+bool CollectDistinctT(std::span<const int16_t> vectors, int dim, int limit, std::vector<int16_t>& out) {
+  if constexpr (D > 0) dim = D;
   const size_t count = vectors.size() / dim;
   constexpr size_t kSlots = 2048;  // power of two, well above 2 * limit
-  std::vector<int32_t> slots(kSlots, -1);
+  int32_t slots[kSlots];
+  std::fill_n(slots, kSlots, -1);
   out.clear();
   out.reserve(static_cast<size_t>(limit) * dim);
   int distinct = 0;
@@ -94,6 +100,12 @@ bool CollectDistinct(std::span<const int16_t> vectors, int dim, int limit, std::
   return true;
 }
 
+bool CollectDistinct(std::span<const int16_t> vectors, int dim, int limit, std::vector<int16_t>& out) {
+  if (dim == 8) return CollectDistinctT<8>(vectors, dim, limit, out);
+  if (dim == 32) return CollectDistinctT<32>(vectors, dim, limit, out);
+  return CollectDistinctT<0>(vectors, dim, limit, out);
+}
+
 // Deterministic generator for seeding, so encodes repeat bit for bit.
 struct Rng {
   uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -106,10 +118,15 @@ struct Rng {
 };
 
 // k-means++ seeding on a sample of the set, adding entries up to max_entries.
-// Each new entry updates every sample's distance, spread over the pool in
-// ranges that each keep their own sum, so that the next pick finds its range first.
+// Each new entry lowers the distances of the samples nearer to it than to
+// their nearest entry so far. The samples are kept in groups by that entry,
+// with the largest distance in each group: by the triangle inequality a new
+// entry at least twice that far from a group's entry (four times in squares)
+// is nearer to none of its samples, so the group is passed over untouched.
+// Most are, once there are a few dozen entries; the seeding then runs
+// faster on one thread than it did spread over a pool, one loop per entry.
 void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
-                   std::vector<int16_t>& centroids, ThreadPool* pool) {
+                   std::vector<int16_t>& centroids) {
   if (static_cast<int>(centroids.size() / dim) >= max_entries) return;
   const size_t count = vectors.size() / dim;
   constexpr size_t kSample = 4096;
@@ -125,23 +142,23 @@ void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
     return;
   }
   std::vector<const int16_t*> sample;
+  sample.reserve(samples);
   for (size_t i = 0; i < count; i += step) sample.push_back(&vectors[i * dim]);
-  std::vector<uint32_t> nearest(sample.size(), std::numeric_limits<uint32_t>::max());
-  constexpr size_t kRange = 256;
-  const int ranges = static_cast<int>((sample.size() + kRange - 1) / kRange);
-  // Per range, the sum of its weights: a distance, or 1 before any entry.
+  const int32_t n = static_cast<int32_t>(sample.size());
+  std::vector<uint32_t> nearest(n, std::numeric_limits<uint32_t>::max());
+  // The pick counts through ranges of samples, each with the sum of its
+  // weights: a distance, or 1 before any entry.
+  constexpr int32_t kRange = 256;
+  const int ranges = (n + kRange - 1) / kRange;
   std::vector<uint64_t> range_total(ranges);
   auto weight = [](uint32_t d) -> uint64_t { return d == std::numeric_limits<uint32_t>::max() ? 1 : d; };
-  for (int r = 0; r < ranges; ++r) range_total[r] = std::min(sample.size(), (r + 1) * kRange) - r * kRange;
-  const int16_t* added = nullptr;
-  const std::function<void(int, int)> update = [&](int r, int) {
-    uint64_t total = 0;
-    for (size_t i = r * kRange; i < std::min(sample.size(), (r + 1) * kRange); ++i) {
-      nearest[i] = std::min(nearest[i], DistanceN(sample[i], added, dim));
-      total += weight(nearest[i]);
-    }
-    range_total[r] = total;
-  };
+  for (int r = 0; r < ranges; ++r) range_total[r] = std::min(n, (r + 1) * kRange) - r * kRange;
+  // Per entry its group as a chain of samples (-1 ends it) and the largest distance in it.
+  std::vector<int32_t> head, next(n);
+  std::vector<uint32_t> reach;
+  head.reserve(max_entries);
+  reach.reserve(max_entries);
+  centroids.reserve(static_cast<size_t>(max_entries) * dim);
   Rng rng;
   while (entries < max_entries) {
     uint64_t total = 0;
@@ -151,20 +168,56 @@ void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
     // The sample whose weight holds the pick, counting from the first.
     int r = 0;
     while (r + 1 < ranges && pick >= range_total[r]) pick -= range_total[r++];
-    size_t chosen = r * kRange;
-    for (; chosen + 1 < sample.size(); ++chosen) {
+    int32_t chosen = r * kRange;
+    for (; chosen + 1 < n; ++chosen) {
       const uint64_t d = weight(nearest[chosen]);
       if (pick < d) break;
       pick -= d;
     }
     const int16_t* c = sample[chosen];
     centroids.insert(centroids.end(), c, c + dim);
-    ++entries;
-    added = c;
-    if (pool)
-      pool->Run(ranges, update);
-    else
-      for (int k = 0; k < ranges; ++k) update(k, 0);
+    const int added = entries++;
+    head.push_back(-1);
+    reach.push_back(0);
+    if (added == 0) {
+      uint32_t far = 0;
+      for (int32_t i = n - 1; i >= 0; --i) {
+        nearest[i] = DistanceN(sample[i], c, dim);
+        far = std::max(far, nearest[i]);
+        next[i] = head[0];
+        head[0] = i;
+      }
+      reach[0] = far;
+      std::fill(range_total.begin(), range_total.end(), 0);
+      for (int32_t i = 0; i < n; ++i) range_total[i / kRange] += nearest[i];
+      continue;
+    }
+    for (int a = 0; a < added; ++a) {
+      if (reach[a] == 0) continue;
+      const uint64_t apart = DistanceN(&centroids[static_cast<size_t>(a) * dim], c, dim);
+      if (apart >= 4ull * reach[a]) continue;
+      // The group anew: its samples that stay, in the same order.
+      int32_t* link = &head[a];
+      uint32_t far = 0;
+      for (int32_t i = head[a]; i >= 0;) {
+        const int32_t following = next[i];
+        const uint32_t d = apart >= 4ull * nearest[i] ? nearest[i] : DistanceN(sample[i], c, dim);
+        if (d < nearest[i]) {
+          range_total[i / kRange] -= nearest[i] - d;
+          nearest[i] = d;
+          next[i] = head[added];
+          head[added] = i;
+          reach[added] = std::max(reach[added], d);
+        } else {
+          *link = i;
+          link = &next[i];
+          far = std::max(far, nearest[i]);
+        }
+        i = following;
+      }
+      *link = -1;
+      reach[a] = far;
+    }
   }
 }
 
@@ -427,7 +480,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     return static_cast<int>(centroids.size() / dim);
   }
   centroids.resize(std::min<size_t>(centroids.size() / dim, params.max_entries) * dim);
-  SeedCentroids(vectors, dim, params.max_entries, centroids, pool);
+  SeedCentroids(vectors, dim, params.max_entries, centroids);
   const int entries = static_cast<int>(centroids.size() / dim);
   const int used = params.used_values > 0 ? params.used_values : dim;
   auto run = [&](int n, const std::function<void(int, int)>& fn) {

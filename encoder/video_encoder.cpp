@@ -187,7 +187,9 @@ struct VideoEncoder::State {
   SearchTables fresh_search;  // for the tables TrainTables made last
   std::vector<int16_t> warm2, warm4;
 
-  std::vector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
+  // Filled whole before they are read, and left untouched by resizing, so
+  // that the first frame's loops, not one thread, fault their pages in.
+  LineVector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
   std::vector<MotionCandidate> motion4, motion8;
   std::vector<MotionScratch> scratch;
   // Not cleared when they grow: TakeByMotion writes every vector, and

@@ -139,6 +139,63 @@ INSTANTIATE_TEST_SUITE_P(Tables, NearestSearch,
                            return std::string(i.param.name);
                          });
 
+// Plain k-means++ seeding as the training does it: every step-th vector of
+// the set a sample, each pick drawn from the same generator in proportion to
+// the samples' distances to their nearest entry (1 each before the first),
+// every distance brought up to date after each pick.
+std::vector<int16_t> PlainSeeds(const std::vector<int16_t>& set, int dim, int max_entries) {
+  const size_t count = set.size() / dim;
+  const size_t step = std::max<size_t>(1, count / 4096);
+  std::vector<const int16_t*> sample;
+  for (size_t i = 0; i < count; i += step) sample.push_back(&set[i * dim]);
+  std::vector<uint64_t> weight(sample.size(), 1);
+  std::vector<int16_t> seeds;
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int e = 0; e < max_entries; ++e) {
+    uint64_t total = 0;
+    for (uint64_t w : weight) total += w;
+    if (total == 0) break;
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    uint64_t pick = state % total;
+    size_t chosen = 0;
+    for (; chosen + 1 < sample.size() && pick >= weight[chosen]; ++chosen) pick -= weight[chosen];
+    const int16_t* c = sample[chosen];
+    seeds.insert(seeds.end(), c, c + dim);
+    for (size_t i = 0; i < sample.size(); ++i) {
+      uint32_t d = 0;
+      roq::NearestEntry(sample[i], c, 1, dim, &d);
+      weight[i] = e == 0 ? d : std::min<uint64_t>(weight[i], d);
+    }
+  }
+  return seeds;
+}
+
+// The seeding passes over the samples that a new entry provably cannot come
+// nearer to: the entries must be those of a plain seeding all the same, on
+// sets of one sample a vector and of every second one, with many duplicates
+// (distances of 0) and with few distinct vectors barely more than the entries.
+TEST(Codebook, SeedsExactlyAsPlainKMeansPlusPlus) {
+  struct Case {
+    int count, dim, clusters, entries;
+  } const cases[] = {{5000, 8, 900, 256},   {5000, 32, 900, 256}, {9000, 8, 3000, 256},
+                     {9000, 32, 3000, 200}, {3000, 8, 70, 64},    {1500, 32, 300, 256}};
+  for (const Case& c : cases) {
+    std::vector<int16_t> set = Clustered(c.count, c.dim, c.clusters, 3);
+    if (c.clusters <= 300) set = Clustered(c.clusters, c.dim, c.clusters, 3);
+    while (set.size() < static_cast<size_t>(c.count) * c.dim) set.insert(set.end(), set.begin(), set.end());
+    std::vector<int16_t> centroids;
+    roq::TrainParams params;
+    params.dim = c.dim;
+    params.iterations = 0;
+    params.max_entries = c.entries;
+    ASSERT_EQ(roq::TrainCodebook(set, {}, params, centroids, nullptr), c.entries);
+    EXPECT_EQ(centroids, PlainSeeds(set, c.dim, c.entries))
+        << c.count << " vectors of " << c.dim << ", " << c.clusters << " clusters";
+  }
+}
+
 // Plain Lloyd iterations from a full warm start: every vector to its nearest
 // entry (lowest index among equals), centroids rounded half up, an empty entry
 // moved onto the worst-served vectors.
