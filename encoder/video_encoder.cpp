@@ -206,7 +206,7 @@ struct VideoEncoder::State {
   // TaskOrder): those of the training pass and those of the frame's tables.
   TaskOrder intra_order[2];
   FrameStats stats;
-  // Per step above the training floor (see EncodeFrame): the frames' bytes
+  // Per step of the walk (see EncodeFrame): the frames' bytes
   // and their error (weighted, see kLumaWeight) without it and with it, summed
   // over the frames that tried it.
   uint64_t step_bytes[12][2] = {};
@@ -607,10 +607,9 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
       return;
     }
     if (open_lambda >= 0) {
-      for (int r = 0; r < 2; ++r)
-        for (size_t i = static_cast<size_t>(by8 * 2 + r) * bw4;
-             i < static_cast<size_t>(by8 * 2 + r + 1) * bw4; ++i)
-          open4[i] = OpenToIntra(inter, motion4[i], open_lambda);
+      // The 8x8 row's two rows of 4x4 blocks lie side by side.
+      for (size_t i = static_cast<size_t>(by8) * 2 * bw4; i < static_cast<size_t>(by8 + 1) * 2 * bw4; ++i)
+        open4[i] = OpenToIntra(inter, motion4[i], open_lambda);
       for (size_t i = static_cast<size_t>(by8) * bw8; i < static_cast<size_t>(by8 + 1) * bw8; ++i)
         open8[i] = OpenToIntra(inter, motion8[i], open_lambda);
     }
@@ -624,7 +623,6 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     if (after_row) (*after_row)(by8, worker);
   };
   TaskOrder& order = intra_order[open_lambda >= 0];
-  if (!last) last_count = 0;
   order.Keep(task_count, last_count);
   pool.Run(task_count + bh8 + last_count, task, &order);
 }
@@ -635,13 +633,11 @@ void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
   const uint8_t* only4 = s.only4;
   const uint8_t* only8 = s.only8;
   const double lambda = s.lambda;
-  for (int r = 0; r < 2; ++r) {
-    const size_t from = static_cast<size_t>(by8 * 2 + r) * bw4, to = from + bw4;
-    std::fill(&c.sld4_sse[from], &c.sld4_sse[to], kNone);
-    std::fill(&c.ccc4_sse[from], &c.ccc4_sse[to], kNone);
-    std::fill(&c.sld4[from], &c.sld4[to], 0);
-    std::fill(&c.ccc4[from * 4], &c.ccc4[to * 4], 0);
-  }
+  const size_t from = static_cast<size_t>(by8) * 2 * bw4, to = from + 2 * bw4;  // both rows of 4x4 blocks
+  std::fill(&c.sld4_sse[from], &c.sld4_sse[to], kNone);
+  std::fill(&c.ccc4_sse[from], &c.ccc4_sse[to], kNone);
+  std::fill(&c.sld4[from], &c.sld4[to], 0);
+  std::fill(&c.ccc4[from * 4], &c.ccc4[to * 4], 0);
   const size_t from8 = static_cast<size_t>(by8) * bw8, to8 = from8 + bw8;
   std::fill(&c.sld8_sse[from8], &c.sld8_sse[to8], kNone);
   std::fill(&c.sld8[from8], &c.sld8[to8], 0);
@@ -981,6 +977,8 @@ VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
   s.open8.resize(s.motion8.size());
   s.row_first8.resize(s.bh8 + 1);
   s.row_first4.resize(s.bh8 + 1);
+  s.taken4.resize(s.bh8 + 1);
+  s.taken2.resize(s.bh8 + 1);
 }
 
 VideoEncoder::~VideoEncoder() = default;
@@ -993,7 +991,6 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   if (frame.width != s.width || frame.height != s.height)
     throw std::invalid_argument("frame size differs from the first frame");
   const bool inter = s.frame_index > 0;
-  double lambda = LambdaForQuality(s.options.quality) * kLumaWeight;
   Tables fresh;
   // The frame is chosen step by step (see below): from the quality its tables
   // are trained for, through the qualities StepUp gives, to the first one at
@@ -1025,8 +1022,6 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     // selections, which tasks at the loop's end then copy.
     const IntraCandidates* const cs[1] = {&s.intra[0]};
     Decision* const ds[1] = {&s.decision[0]};
-    s.taken4.resize(s.bh8 + 1);
-    s.taken2.resize(s.bh8 + 1);
     std::atomic<int> counted{0}, unplaced{1};
     s.Decide(cs, ds, 1, inter, train_lambda, [&](const State::RowTask& decide_row) {
       const State::RowTask after_row = [&](int by, int worker) {
@@ -1048,9 +1043,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
   // Both tables are searched in one loop, for candidates at the smallest
-  // lambda the walk below may try: its last step can lie above the quality
-  // asked for.
-  const double search_lambda = std::min(lambda, LambdaForQuality(steps[step_count - 1]) * kLumaWeight);
+  // lambda the walk below may try: that of its last step, which can lie above
+  // the quality asked for.
+  const double search_lambda = LambdaForQuality(steps[step_count - 1]) * kLumaWeight;
   State::IntraSearch searches[2];
   int search_count = 0;
   if (have_fresh)
@@ -1167,7 +1162,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
            paid(level + 1, 2 * kMinStepPayoff))
       ++level;
   const double asked_lambda = LambdaForQuality(asked) * kLumaWeight;
-  lambda = level + 1 == step_count ? asked_lambda : LambdaForQuality(steps[level]) * kLumaWeight;
+  double lambda = level + 1 == step_count ? asked_lambda : LambdaForQuality(steps[level]) * kLumaWeight;
   size_t kept_bytes = choose(lambda);
   uint64_t kept_sse = s.decision[use].sse;
   // The choice a step is tried against, set aside meanwhile.
