@@ -103,6 +103,14 @@ bool LearnNumbers(HANDLE h, Facts& facts) {
 #endif
 
 #ifdef _WIN32
+// Whether the code page's characters can take two bytes of which the second
+// looks like ASCII (UTF-8's never do).
+bool MultiByteCodePage() {
+  if (GetACP() == CP_UTF8) return false;
+  CPINFO info;
+  return !GetCPInfo(CP_ACP, &info) || info.MaxCharSize > 1;
+}
+
 // The file numbers of the entries of the folders the frames are in, each
 // folder read in one listing: opening every frame to learn that it is not the
 // output costs three requests to Wine's server a frame, taken in turn by the
@@ -114,14 +122,6 @@ bool LearnNumbers(HANDLE h, Facts& facts) {
 // file system's listings give the numbers its open files give is tried on
 // the first file looked up in each listing; where they differ, or the folder
 // cannot be listed, every file is opened.
-// Whether the code page's characters can take two bytes of which the second
-// looks like ASCII (UTF-8's never do).
-bool MultiByteCodePage() {
-  if (GetACP() == CP_UTF8) return false;
-  CPINFO info;
-  return !GetCPInfo(CP_ACP, &info) || info.MaxCharSize > 1;
-}
-
 class FolderNumbers {
  public:
   explicit FolderNumbers(size_t frames) : maxEntries_(1024 + 4 * frames) {}
@@ -129,8 +129,7 @@ class FolderNumbers {
   // False when the listing cannot tell; otherwise `number` is the one listed
   // for the file `path` names.
   bool Find(const std::string& path, uint64_t& number) {
-    size_t start = path.size();
-    while (start > 0 && !IsPathSeparator(path[start - 1])) --start;
+    const size_t start = LastNameStart(path);
     const std::string name = path.substr(start);
     // "C:name" is a name in the drive's own working folder, which is not
     // listed, and "name:stream" a part of a file.
@@ -287,8 +286,7 @@ bool SameFile(const std::string& outputPath, Facts& output, const std::string& p
 // The folder a file name is in, as a path that names it; empty for the
 // working folder.
 std::string FolderOf(const std::string& name) {
-  size_t end = name.size();
-  while (end > 0 && !IsPathSeparator(name[end - 1])) --end;
+  const size_t end = LastNameStart(name);
   if (end == 0) return {};
   // Separators at its end are dropped, but a root keeps its own.
   size_t keep = end;

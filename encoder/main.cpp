@@ -184,11 +184,9 @@ int main(int argc, char** argv) {
   observer.step = [&](int done, int total) { return progress.Step(done, total); };
   observer.check = [&](int checked, int total) { return progress.Checking(checked, total); };
   // Once the video is made nothing is left to do but say so.
-  bool reported = false;
   observer.made = [&](const roq::JobResult& made) {
     progress.Finish(roq::Outcome::kDone, Summary(made));
     EndNow(0);
-    reported = true;
   };
   progress.Begin(job.filename);
   roq::JobResult result;
@@ -215,6 +213,5 @@ int main(int argc, char** argv) {
     progress.Finish(roq::Outcome::kFailed, error);
     return 1;
   }
-  if (!reported) progress.Finish(roq::Outcome::kDone, Summary(result));
   return 0;
 }

@@ -37,8 +37,7 @@ constexpr size_t kSuffixMax = 1 + 10 + 5;
 constexpr size_t kHashLength = 9;
 
 size_t NameStart(const std::string& path) {
-  size_t i = path.size();
-  while (i > 0 && !IsPathSeparator(path[i - 1])) --i;
+  size_t i = LastNameStart(path);
 #ifdef _WIN32
   if (i == 0 && path.size() >= 2 && path[1] == ':') i = 2;
 #endif

@@ -15,6 +15,13 @@ inline bool IsPathSeparator(char c) {
 #endif
 }
 
+// Where the last name in path begins: after its last separator, or at 0.
+inline size_t LastNameStart(const std::string& path) {
+  size_t i = path.size();
+  while (i > 0 && !IsPathSeparator(path[i - 1])) --i;
+  return i;
+}
+
 // A picture size as messages give it: "640x480".
 inline std::string DescribeSize(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);

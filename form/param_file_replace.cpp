@@ -33,10 +33,6 @@ bool CanReplace(const std::string& path) {
   return true;
 }
 
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
-
 // Creates the new file under a name nobody uses yet: a file of the staging
 // name that is already there is someone's own and stays as it is. Further
 // names keep the first one's length, its last two characters made digits.
@@ -51,7 +47,7 @@ std::FILE* CreateStaging(const std::string& path, std::string& staging) {
 #ifdef _WIN32
     const int fd = _open(staging.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-    const int fd = open(staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_BINARY, 0666);
+    const int fd = open(staging.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
 #endif
     if (fd >= 0) {
 #ifdef _WIN32

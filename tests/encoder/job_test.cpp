@@ -63,7 +63,8 @@ TEST(PadImage, RepeatsTheLastColumnAndRow) {
 class CheckedJob : public testing::Test {
  public:
   std::string Frame(const std::string& name) { return roq::FramePath(job_.inputDir, name); }
-  // More frames, so that the checks meet a folder of many: f004.tga on.
+  // More frames after the last, f004.tga on after SetUp's, so that the
+  // checks meet a folder of many.
   bool AddFrames(int count) {
     for (int i = int(job_.frames.size()) + 1; count-- > 0; ++i) {
       const std::string name = (i < 10 ? "f00" : "f0") + std::to_string(i) + ".tga";
@@ -78,11 +79,7 @@ class CheckedJob : public testing::Test {
     for (const char* folder : {"My Frames", "My Sounds", "My Videos"})
       fs::create_directory(dir_.path() / folder);
     job_.inputDir = dir_.File("My Frames");
-    for (int i = 1; i <= 3; ++i) {
-      const std::string name = "f00" + std::to_string(i) + ".tga";
-      ASSERT_TRUE(fixtures::WriteFile(Frame(name), fixtures::Tga24(Picture(16, 16))));
-      job_.frames.push_back(name);
-    }
+    ASSERT_TRUE(AddFrames(3));
     job_.soundOn = true;
     job_.soundFile = dir_.File("My Sounds/take 1.wav");
     ASSERT_TRUE(fixtures::WriteFile(job_.soundFile, fixtures::Wav({}, std::vector<float>(2205, 0.25f))));
