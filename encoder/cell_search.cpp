@@ -146,6 +146,31 @@ void SplitIntoGroups(int32_t* b, int32_t* e, const int16_t* boxed, int values) {
 
 void ChooseSearch(PackedTable& t);
 
+// Puts the transformed vector tv into slot s of the packed lanes.
+void PutLane(PackedTable& t, int s, const int16_t* tv) {
+  const int g = s / kLanes, l = s % kLanes;
+  int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
+  for (int pair = 0; pair < t.pairs; ++pair) std::memcpy(&p[pair * 2 * kLanes + l * 2], &tv[pair * 2], 4);
+}
+
+// Fits group g's box to its lanes' boxed values, the padding's included.
+void FitGroupBox(PackedTable& t, int g) {
+  constexpr int blocks = kMaxGroups / kLanes;
+  const int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
+  for (int pair = 0; pair < t.boxed; ++pair) {
+    const int16_t* lanes = &p[pair * 2 * kLanes];
+    int16_t lo[2] = {lanes[0], lanes[1]}, hi[2] = {lanes[0], lanes[1]};
+    for (int l = 1; l < kLanes; ++l)
+      for (int k = 0; k < 2; ++k) {
+        lo[k] = std::min(lo[k], lanes[l * 2 + k]);
+        hi[k] = std::max(hi[k], lanes[l * 2 + k]);
+      }
+    const size_t at = (static_cast<size_t>(pair) * blocks + g / kLanes) * 2 * kLanes + (g % kLanes) * 2;
+    std::memcpy(&t.low[at], lo, 4);
+    std::memcpy(&t.high[at], hi, 4);
+  }
+}
+
 }  // namespace
 
 void BuildPackedTable(const int16_t* entries, int count, int dim, int used, PackedTable& t) {
@@ -186,49 +211,24 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
     // Only the last group can be short; its padding repeats its last entry,
     // ties with it and loses on its index.
     const int e = order[std::min(s, count - 1)];
-    const int g = s / kLanes, l = s % kLanes;
-    const int16_t* tv = &transformed[e * 32];
-    int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
-    for (int pair = 0; pair < t.pairs; ++pair) std::memcpy(&p[pair * 2 * kLanes + l * 2], &tv[pair * 2], 4);
+    PutLane(t, s, &transformed[e * 32]);
     if (s < count) {
       t.index[s] = e;
       t.slot[e] = s;
     }
   }
-  for (int g = 0; g < t.groups; ++g) {
-    int16_t lo[8], hi[8];
-    for (int k = 0; k < 8; ++k) lo[k] = hi[k] = boxed[order[g * kLanes] * 8 + k];
-    for (int l = 1; l < kLanes; ++l) {
-      const int16_t* b = &boxed[order[std::min(g * kLanes + l, count - 1)] * 8];
-      for (int k = 0; k < 8; ++k) {
-        lo[k] = std::min(lo[k], b[k]);
-        hi[k] = std::max(hi[k], b[k]);
-      }
-    }
-    for (int pair = 0; pair < t.boxed; ++pair) {
-      const size_t at = (static_cast<size_t>(pair) * blocks + g / kLanes) * 2 * kLanes + (g % kLanes) * 2;
-      std::memcpy(&t.low[at], &lo[pair * 2], 4);
-      std::memcpy(&t.high[at], &hi[pair * 2], 4);
-    }
-  }
+  for (int g = 0; g < t.groups; ++g) FitGroupBox(t, g);
   ChooseSearch(t);
 }
 
-bool UpdatePackedTable(const int16_t* entries, const int32_t* changed, int n, PackedTable& t) {
-  const int dim = t.dim;
-  for (int k = 0; k < n; ++k) {
-    const int16_t* v = entries + static_cast<size_t>(changed[k]) * dim;
-    for (int i = 0; i < dim; ++i)
-      if (v[i] < 0 || v[i] > kMaxSearchValue) return false;
-  }
+void UpdatePackedTable(const int16_t* entries, const int32_t* changed, int n, PackedTable& t) {
   uint32_t touched = 0;  // groups, one bit each
   for (int k = 0; k < n; ++k) {
     int16_t tv[32];
-    Transform(entries + static_cast<size_t>(changed[k]) * dim, dim, tv);
-    const int s = t.slot[changed[k]], g = s / kLanes, l = s % kLanes;
-    int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
-    for (int pair = 0; pair < t.pairs; ++pair) std::memcpy(&p[pair * 2 * kLanes + l * 2], &tv[pair * 2], 4);
-    touched |= 1u << g;
+    Transform(entries + static_cast<size_t>(changed[k]) * t.dim, t.dim, tv);
+    const int s = t.slot[changed[k]];
+    PutLane(t, s, tv);
+    touched |= 1u << (s / kLanes);
   }
   // The last group's padding repeats its last entry.
   const int last = t.count - 1, g_last = last / kLanes;
@@ -238,24 +238,7 @@ bool UpdatePackedTable(const int16_t* entries, const int32_t* changed, int n, Pa
       for (int pair = 0; pair < t.pairs; ++pair)
         std::memcpy(&p[pair * 2 * kLanes + l * 2], &p[pair * 2 * kLanes + (last % kLanes) * 2], 4);
   }
-  constexpr int blocks = kMaxGroups / kLanes;
-  for (; touched != 0; touched &= touched - 1) {
-    const int g = __builtin_ctz(touched);
-    const int16_t* p = &t.packed[static_cast<size_t>(g) * t.pairs * 2 * kLanes];
-    for (int pair = 0; pair < t.boxed; ++pair) {
-      const int16_t* lanes = &p[pair * 2 * kLanes];
-      int16_t lo[2] = {lanes[0], lanes[1]}, hi[2] = {lanes[0], lanes[1]};
-      for (int l = 1; l < kLanes; ++l)
-        for (int k = 0; k < 2; ++k) {
-          lo[k] = std::min(lo[k], lanes[l * 2 + k]);
-          hi[k] = std::max(hi[k], lanes[l * 2 + k]);
-        }
-      const size_t at = (static_cast<size_t>(pair) * blocks + g / kLanes) * 2 * kLanes + (g % kLanes) * 2;
-      std::memcpy(&t.low[at], lo, 4);
-      std::memcpy(&t.high[at], hi, 4);
-    }
-  }
-  return true;
+  for (; touched != 0; touched &= touched - 1) FitGroupBox(t, __builtin_ctz(touched));
 }
 
 #if defined(ROQ_AVX2)

@@ -55,9 +55,9 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
 // values from `entries`, which holds the table's entries as at
 // BuildPackedTable with only those changed: each stays in its group, whose
 // box is fitted to it again. Searches give the same results as in a table
-// built anew, a little more slowly the farther the entries have moved.
-// False, with the table left as it was, when a new value is outside 0..4335.
-bool UpdatePackedTable(const int16_t* entries, const int32_t* changed, int n, PackedTable& table);
+// built anew, a little more slowly the farther the entries have moved. The
+// new values must be 0..4335, as at BuildPackedTable.
+void UpdatePackedTable(const int16_t* entries, const int32_t* changed, int n, PackedTable& table);
 
 // Index of the entry nearest to v and its squared distance (lowest index
 // among equals), or -1 when a value of v is outside 0..4335.

@@ -123,8 +123,7 @@ struct Rng {
 // with the largest distance in each group: by the triangle inequality a new
 // entry at least twice that far from a group's entry (four times in squares)
 // is nearer to none of its samples, so the group is passed over untouched.
-// Most are, once there are a few dozen entries; the seeding then runs
-// faster on one thread than it did spread over a pool, one loop per entry.
+// Most are, once there are a few dozen entries.
 void SeedCentroids(std::span<const int16_t> vectors, int dim, int max_entries,
                    std::vector<int16_t>& centroids) {
   if (static_cast<int>(centroids.size() / dim) >= max_entries) return;
@@ -405,7 +404,10 @@ void BuildSearchTable(const int16_t* entries, int count, int dim, int used, Sear
 }
 
 bool UpdateSearchTable(const int16_t* entries, const int32_t* changed, int n, SearchTable& t) {
-  if (t.cells.count == 0 || !UpdatePackedTable(entries, changed, n, t.cells)) return false;
+  if (t.cells.count == 0) return false;
+  for (int k = 0; k < n; ++k)
+    if (!InKeyedRange(entries + static_cast<size_t>(changed[k]) * t.dim, t.dim)) return false;
+  UpdatePackedTable(entries, changed, n, t.cells);
   for (int k = 0; k < n; ++k) {
     const size_t at = static_cast<size_t>(changed[k]) * t.dim;
     std::memcpy(&t.sorted[at], &entries[at], t.dim * sizeof(int16_t));
@@ -499,7 +501,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   const int chunks = static_cast<int>((count + chunk_size - 1) / chunk_size);
   // The update runs in ranges of a multiple of 8 entries, about one per
   // worker (at most one per 16 entries), each passing over all the assignments.
-  const int ranges = std::clamp(pool ? pool->size() : 1, 1, std::max(1, (entries + 15) / 16));
+  const int ranges = std::clamp(workers, 1, std::max(1, (entries + 15) / 16));
   const int range_size = ((entries + ranges - 1) / ranges + 7) / 8 * 8;
   // With a total weight up to 32767 every sum, doubled and rounded, stays
   // within 31 bits (values are int16), so the sums are added and divided in
@@ -509,9 +511,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       weights.empty() ? count : std::accumulate(weights.begin(), weights.end(), uint64_t{0});
   const bool narrow = total_weight <= 32767;
   // Per entry its sums, then its weight, from the start of a cache line of its own.
-  auto line_stride = [&](size_t size) {
-    return ((dim + 1) * size + kCacheLine - 1) / kCacheLine * kCacheLine / size;
-  };
+  auto line_stride = [&](size_t size) { return CacheLineAllocator<char>::Bytes((dim + 1) * size) / size; };
   const size_t stride = narrow ? line_stride(sizeof(int32_t)) : line_stride(sizeof(int64_t));
   LineVector<int32_t> narrow_sums(narrow ? static_cast<size_t>(entries) * stride : 0);
   LineVector<int64_t> wide_sums(narrow ? 0 : static_cast<size_t>(entries) * stride);
@@ -519,7 +519,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   // went to, a bit each: an entry they all missed gets no weight in the update.
   // Each chunk's on cache lines of its own.
   const int served_words = (entries + 63) / 64;
-  const size_t served_stride = (served_words + 7) / 8 * 8;
+  const size_t served_stride = CacheLineAllocator<uint64_t>::Bytes(served_words) / sizeof(uint64_t);
   LineVector<uint64_t> chunk_served(static_cast<size_t>(chunks) * served_stride);
   std::vector<uint64_t> served(served_words);
   std::vector<uint32_t> error(count);
@@ -597,9 +597,8 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
                 [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
     };
     // Each range of entries sums its own vectors, found by a pass over the
-    // assignments: no worker allocates or clears anything for a table of all
-    // entries, and no two workers add into one cache line. Integer sums: the
-    // same centroids for any split.
+    // assignments, so that no two workers add into one cache line. Integer
+    // sums: the same centroids for any split.
     auto update = [&]<class Sum>(Sum* sums, int lo, int hi) {
       std::fill_n(&sums[lo * stride], (hi - lo) * stride, 0);
       auto add = [&](size_t i) {
