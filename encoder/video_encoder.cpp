@@ -12,6 +12,7 @@
 #include "encoder/motion.h"
 #include "encoder/rate_control.h"
 #include "encoder/roq_writer.h"
+#include "encoder/source_rows.h"
 #include "encoder/thread_pool.h"
 
 namespace roq {
@@ -277,29 +278,12 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
   auto row4 = [&](int by) {
     for (int y = by * 4; y < by * 4 + 4; ++y) {
       std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &f.y[static_cast<size_t>(y) * w], w);
-      const uint8_t* u = &f.u[static_cast<size_t>(y / 2) * cw];
-      const uint8_t* v = &f.v[static_cast<size_t>(y / 2) * cw];
-      uint8_t* su = &source.plane[1][static_cast<size_t>(y) * w];
-      uint8_t* sv = &source.plane[2][static_cast<size_t>(y) * w];
-      for (int x = 0; x < w; ++x) {
-        su[x] = u[x / 2];
-        sv[x] = v[x / 2];
-      }
+      WidenChromaRow(&f.u[static_cast<size_t>(y / 2) * cw], w, &source.plane[1][static_cast<size_t>(y) * w]);
+      WidenChromaRow(&f.v[static_cast<size_t>(y / 2) * cw], w, &source.plane[2][static_cast<size_t>(y) * w]);
     }
-    for (int bx = 0; bx < bw4; ++bx) {
-      int16_t* v = &vec4[(static_cast<size_t>(by) * bw4 + bx) * kDim4];
-      for (int q = 0; q < 4; ++q) {
-        const int x = bx * 4 + (q & 1) * 2, y = by * 4 + (q >> 1) * 2;
-        int16_t* c = v + q * kDim2;
-        c[0] = static_cast<int16_t>(kYScale * f.y[static_cast<size_t>(y) * w + x]);
-        c[1] = static_cast<int16_t>(kYScale * f.y[static_cast<size_t>(y) * w + x + 1]);
-        c[2] = static_cast<int16_t>(kYScale * f.y[static_cast<size_t>(y + 1) * w + x]);
-        c[3] = static_cast<int16_t>(kYScale * f.y[static_cast<size_t>(y + 1) * w + x + 1]);
-        c[4] = static_cast<int16_t>(kCScale * f.u[static_cast<size_t>(y / 2) * cw + x / 2]);
-        c[5] = static_cast<int16_t>(kCScale * f.v[static_cast<size_t>(y / 2) * cw + x / 2]);
-        c[6] = c[7] = 0;
-      }
-    }
+    const size_t chroma = static_cast<size_t>(by) * 2 * cw;
+    QuadVectorsRow(&f.y[static_cast<size_t>(by) * 4 * w], &f.u[chroma], &f.v[chroma], w, kYScale, kCScale,
+                   &vec4[static_cast<size_t>(by) * bw4 * kDim4]);
   };
   // One loop for both sizes, the motion search, which reads only its own
   // rows of the source, and the selection of the vectors to train on: a loop
@@ -326,24 +310,9 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
     const int by = task;
     row4(by * 2);
     row4(by * 2 + 1);
-    for (int bx = 0; bx < bw8; ++bx) {
-      int16_t* v = &vec8[(static_cast<size_t>(by) * bw8 + bx) * kDim4];
-      for (int q = 0; q < 4; ++q) {
-        const int qx = bx * 8 + (q & 1) * 4, qy = by * 8 + (q >> 1) * 4;
-        int16_t* c = v + q * kDim2;
-        for (int k = 0; k < 4; ++k) {
-          const int x = qx + (k & 1) * 2, y = qy + (k >> 1) * 2;
-          const uint8_t* p = &f.y[static_cast<size_t>(y) * w + x];
-          c[k] = static_cast<int16_t>(((p[0] + p[1] + p[w] + p[w + 1]) * kYScale + 2) / 4);
-        }
-        const size_t ci = static_cast<size_t>(qy / 2) * cw + qx / 2;
-        c[4] = static_cast<int16_t>(
-            ((f.u[ci] + f.u[ci + 1] + f.u[ci + cw] + f.u[ci + cw + 1]) * kCScale + 2) / 4);
-        c[5] = static_cast<int16_t>(
-            ((f.v[ci] + f.v[ci + 1] + f.v[ci + cw] + f.v[ci + cw + 1]) * kCScale + 2) / 4);
-        c[6] = c[7] = 0;
-      }
-    }
+    const size_t chroma = static_cast<size_t>(by) * 4 * cw;
+    HalfQuadVectorsRow(&f.y[static_cast<size_t>(by) * 8 * w], &f.u[chroma], &f.v[chroma], w, kYScale, kCScale,
+                       &vec8[static_cast<size_t>(by) * bw8 * kDim4]);
     if (inter)
       SearchMotionRow(source, shown[current], shown[1 - current], by, motion4.data(), motion8.data(),
                       scratch[worker]);
