@@ -36,6 +36,11 @@ void HideOwnConsole() {
 #endif
 }
 
+// Standard error is unbuffered, and the C++ runtime of the Windows build
+// formats into it a character at a time, each a write of its own (under Wine
+// also a round trip to its server): every message goes out in one piece.
+void Say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 }  // namespace
 
 bool StartedWithoutTerminal() {
@@ -96,7 +101,7 @@ bool Progress::Step(int done, int total) {
       const auto now = std::chrono::steady_clock::now();
       if (done < total && now - lastShown_ < kTerminalInterval) return true;
       lastShown_ = now;
-      std::fprintf(stderr, "\rroq: %s   ", status.c_str());
+      Say("\rroq: " + status + "   ");
       std::fflush(stderr);
       lineOpen_ = true;
       return true;
@@ -108,7 +113,7 @@ bool Progress::Step(int done, int total) {
       const int tenth = done * 10 / total;
       if (tenth != lastTenth_) {
         lastTenth_ = tenth;
-        std::fprintf(stderr, "roq: %s\n", status.c_str());
+        Say("roq: " + status + "\n");
       }
       return true;
     }
@@ -123,7 +128,7 @@ bool Progress::Checking(int checked, int total) {
   lastChecked_ = now;
   const std::string status = "frame " + std::to_string(checked) + " of " + std::to_string(total);
   if (mode_ == Mode::kTerminal) {
-    std::fprintf(stderr, "\rroq: checking the frames, %s   ", status.c_str());
+    Say("\rroq: checking the frames, " + status + "   ");
     lineOpen_ = true;
     // The encoding's line is shorter: it starts on a line of its own.
     if (checked == total) EndLine();
@@ -142,14 +147,14 @@ void Progress::EndLine() {
 
 void Progress::Warn(const std::string& message) {
   EndLine();
-  std::fprintf(stderr, "roq: warning: %s\n", message.c_str());
+  Say("roq: warning: " + message + "\n");
   warnings_ += "\nWarning: " + message;
 }
 
 void Progress::Finish(Outcome outcome, const std::string& message) {
   EndLine();
   const bool failed = outcome == Outcome::kFailed;
-  std::fprintf(stderr, failed ? "roq: error: %s\n" : "roq: %s\n", message.c_str());
+  Say((failed ? "roq: error: " : "roq: ") + message + "\n");
   if (mode_ == Mode::kWindow && outcome == Outcome::kDone) window_->OfferPlay(output_);
   if (mode_ == Mode::kWindow) window_->ShowResult(outcome, (failed ? "Error: " : "") + message + warnings_);
 }
