@@ -276,6 +276,81 @@ uint32_t PlaneSse(const uint8_t* a, const uint8_t* b, int stride, int size) {
 #endif
 }
 
+#if defined(__SSE2__)
+inline __m128i Load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// Per 16-bit lane pair, the sum of the squares of a's and b's byte differences.
+inline void AddSquares(__m128i a, __m128i b, __m128i& lo, __m128i& hi) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+  const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+  lo = _mm_add_epi32(lo, _mm_madd_epi16(dl, dl));
+  hi = _mm_add_epi32(hi, _mm_madd_epi16(dh, dh));
+}
+#endif
+
+// Squared chroma errors, U and V summed, of the size x size blocks [0, n)
+// (4 or 8) of the strip at row y against `prev` moved by each block's motion
+// c[i].fcc_arg, which must keep the block inside the frame.
+template <int Size>
+void FccChroma(const Picture& src, const Picture& prev, int y, const MotionCandidate* c, int n,
+               uint32_t* out) {
+  const int w = src.width;
+  const auto from = [&](int bx) {
+    const uint8_t arg = c[bx].fcc_arg;
+    return static_cast<size_t>(y + MotionDy(arg)) * w + bx * Size + MotionDx(arg);
+  };
+  int bx = 0;
+#if defined(__SSE2__)
+  // A row of 16 bytes of the source at a time, beside the moved rows of the
+  // blocks it covers; lanes of the sums are the blocks', no sum within a block.
+  constexpr int kBlocks = 16 / Size;
+  for (; bx + kBlocks <= n; bx += kBlocks) {
+    size_t moved[kBlocks];
+    for (int k = 0; k < kBlocks; ++k) moved[k] = from(bx + k);
+    const size_t at = static_cast<size_t>(y) * w + bx * Size;
+    __m128i lo = _mm_setzero_si128(), hi = lo;
+    for (int p = 1; p < 3; ++p) {
+      const uint8_t* a = src.plane[p].data() + at;
+      const uint8_t* b = prev.plane[p].data();
+      for (int r = 0; r < Size; ++r) {
+        const size_t row = static_cast<size_t>(r) * w;
+        __m128i m;
+        if constexpr (Size == 4)
+          m = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load4(b + moved[0] + row), Load4(b + moved[1] + row)),
+                                 _mm_unpacklo_epi32(Load4(b + moved[2] + row), Load4(b + moved[3] + row)));
+        else
+          m = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + moved[0] + row)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + moved[1] + row)));
+        AddSquares(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + row)), m, lo, hi);
+      }
+    }
+    if constexpr (Size == 4) {
+      // lo: blocks 0 and 1, two lanes each; hi: blocks 2 and 3.
+      const __m128 l = _mm_castsi128_ps(lo), h = _mm_castsi128_ps(hi);
+      const __m128i sums = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0))),
+                                         _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bx), sums);
+    } else {
+      // lo: block 0, four lanes; hi: block 1.
+      const __m128i t = _mm_add_epi32(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+      const __m128i sums = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + bx),
+                       _mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+  }
+#endif
+  for (; bx < n; ++bx) {
+    const size_t at = static_cast<size_t>(y) * w + bx * Size, moved = from(bx);
+    out[bx] = PlaneSse(&src.plane[1][at], &prev.plane[1][moved], w, Size) +
+              PlaneSse(&src.plane[2][at], &prev.plane[2][moved], w, Size);
+  }
+}
+
 }  // namespace
 
 void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
@@ -308,6 +383,7 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
   // The luma error of each winner is its best; chroma is measured at its motion.
   // MOT keeps the block in place, so whole strips are measured at once.
   s.chroma.resize(static_cast<size_t>(2) * bw4);
+  s.moved.resize(bw4);
   for (int g = 0; g < 2; ++g) {
     const int y = row8 * 8 + g * 4;
     const size_t row = static_cast<size_t>(y) * w;
@@ -317,34 +393,26 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
     BlockErrors(&src.plane[0][row], &two_back.plane[0][row], 0, w, 0, bw4, luma);
     BlockErrors(&src.plane[1][row], &two_back.plane[1][row], 0, w, 0, bw4, u);
     BlockErrors(&src.plane[2][row], &two_back.plane[2][row], 0, w, 0, bw4, v);
+    // A block without a best keeps the motion byte of no motion, inside the frame.
+    uint32_t* moved = s.moved.data();
+    FccChroma<4>(src, prev, y, &row4[g * bw4], bw4, moved);
     for (int bx = 0; bx < bw4; ++bx) {
       MotionCandidate& c = row4[g * bw4 + bx];
       c.mot_sse = luma[bx] * kLumaWeight + (u[bx] + v[bx]) * kChromaWeight;
       const uint32_t best = s.best4[g * bw4 + bx];
       if (best == UINT32_MAX) continue;
-      const int x = bx * 4;
-      const size_t at = row + x,
-                   from = static_cast<size_t>(y + MotionDy(c.fcc_arg)) * w + x + MotionDx(c.fcc_arg);
-      c.fcc_sse =
-          (best >> kOrderBits) * kLumaWeight + (PlaneSse(&src.plane[1][at], &prev.plane[1][from], w, 4) +
-                                                PlaneSse(&src.plane[2][at], &prev.plane[2][from], w, 4)) *
-                                                   kChromaWeight;
+      c.fcc_sse = (best >> kOrderBits) * kLumaWeight + moved[bx] * kChromaWeight;
     }
   }
-  const int y = row8 * 8;
+  uint32_t* moved = s.moved.data();
+  FccChroma<8>(src, prev, row8 * 8, row8s, bw8, moved);
   for (int bx = 0; bx < bw8; ++bx) {
     MotionCandidate& c = row8s[bx];
     const MotionCandidate* q = &row4[static_cast<size_t>(2) * bx];
     c.mot_sse = q[0].mot_sse + q[1].mot_sse + q[bw4].mot_sse + q[bw4 + 1].mot_sse;
     const uint32_t best = s.best8[bx];
     if (best == UINT32_MAX) continue;
-    const int x = bx * 8;
-    const size_t at = static_cast<size_t>(y) * w + x,
-                 from = static_cast<size_t>(y + MotionDy(c.fcc_arg)) * w + x + MotionDx(c.fcc_arg);
-    c.fcc_sse =
-        (best >> kOrderBits) * kLumaWeight + (PlaneSse(&src.plane[1][at], &prev.plane[1][from], w, 8) +
-                                              PlaneSse(&src.plane[2][at], &prev.plane[2][from], w, 8)) *
-                                                 kChromaWeight;
+    c.fcc_sse = (best >> kOrderBits) * kLumaWeight + moved[bx] * kChromaWeight;
   }
 }
 

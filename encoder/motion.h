@@ -28,6 +28,7 @@ struct MotionScratch {
   LineVector<uint32_t> best8;   // width / 8
   LineVector<uint32_t> sum8;    // width / 8 sums of four block errors
   LineVector<uint32_t> chroma;  // 2 rows of width / 4 block errors: U, then V
+  LineVector<uint32_t> moved;   // width / 4 chroma errors of blocks at their motion
 };
 
 // Searches every displacement of -7..8 for the 4x4 and 8x8 blocks of one
