@@ -18,6 +18,12 @@ namespace {
 constexpr int kLanes = 8;
 constexpr int kMaxPairs = 16;
 constexpr int32_t kPadIndex = std::numeric_limits<int32_t>::max();
+// A search keeps each lane's nearest entry as one key, its distance above
+// its index (below kMaxCells); distances from kFarDistance on all count as
+// that one, whose keys say nothing (see NearestPackedAvx2).
+constexpr int kIndexBits = 8;
+constexpr uint32_t kFarDistance = (1u << (32 - kIndexBits)) - 1;
+static_assert(kMaxCells <= 1 << kIndexBits);
 
 // The 4-point Hadamard transform: rows (1 1 1 1), (1 -1 1 -1), (1 1 -1 -1), (1 -1 -1 1).
 inline void Hadamard4(int a, int b, int c, int d, int16_t* out, int stride) {
@@ -199,7 +205,7 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
   SplitIntoGroups(order, order + count, boxed, 2 * t.boxed);
   const int slots = t.groups * kLanes;
   t.packed.resize(static_cast<size_t>(slots) * t.pairs * 2);  // every slot is written below
-  t.index.assign(slots, kPadIndex);
+  t.index.resize(slots);
   t.slot.resize(count);
   // Boxes for every possible group: the search reads all and masks the missing ones.
   constexpr int blocks = kMaxGroups / kLanes;
@@ -209,13 +215,11 @@ void BuildPackedTable(const int16_t* entries, int count, int dim, int used, Pack
   for (int g = t.groups; g < kMaxGroups; ++g) t.missing[g] = -1;
   for (int s = 0; s < slots; ++s) {
     // Only the last group can be short; its padding repeats its last entry,
-    // ties with it and loses on its index.
+    // index and all.
     const int e = order[std::min(s, count - 1)];
     PutLane(t, s, &transformed[e * 32]);
-    if (s < count) {
-      t.index[s] = e;
-      t.slot[e] = s;
-    }
+    t.index[s] = e;
+    if (s < count) t.slot[e] = s;
   }
   for (int g = 0; g < t.groups; ++g) FitGroupBox(t, g);
   ChooseSearch(t);
@@ -292,6 +296,19 @@ __attribute__((target("avx2"))) inline void TakeGroup(const PackedTable& t, cons
                                        _mm256_and_si256(same, _mm256_cmpgt_epi32(best_index, index)));
   best = _mm256_blendv_epi8(best, s, take);
   best_index = _mm256_blendv_epi8(best_index, index, take);
+}
+
+// TakeGroup with the lane's nearest entry as a key (see kIndexBits): one
+// unsigned minimum keeps the nearer entry, or the lower index of two as near.
+// Transformed distances are four times the distance, so that shifted by two
+// bits fewer than the index has they are the distance above it.
+template <int Pairs>
+__attribute__((target("avx2"))) inline void TakeGroupKey(const PackedTable& t, const __m256i* q, int g,
+                                                         __m256i& best) {
+  const __m256i s = _mm256_min_epu32(GroupDistances<Pairs>(t, q, g), _mm256_set1_epi32(4 * kFarDistance));
+  const __m256i key =
+      _mm256_or_si256(_mm256_slli_epi32(s, kIndexBits - 2), Load(&t.index[static_cast<size_t>(g) * kLanes]));
+  best = _mm256_min_epu32(best, key);
 }
 
 template <int Dim, int Pairs, int Boxed>
@@ -389,6 +406,22 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16
   uint32_t at_nearest = 0;
   for (int r = 0; r < blocks; ++r) at_nearest |= AtMost(bound[r], nearest_box) << (r * kLanes);
   const int first = __builtin_ctz(at_nearest);
+  {
+    __m256i best = _mm256_set1_epi32(-1);
+    TakeGroupKey<Pairs>(t, q, first, best);
+    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>((MinLane(best) >> kIndexBits) * 4));
+    uint32_t open = 0;
+    for (int r = 0; r < blocks; ++r) open |= AtMost(bound[r], limit) << (r * kLanes);
+    open &= ~(1u << first);
+    for (; open != 0; open &= open - 1) TakeGroupKey<Pairs>(t, q, __builtin_ctz(open), best);
+    const uint32_t nearest = MinLane(best);
+    if (nearest >> kIndexBits != kFarDistance) {
+      *distance = nearest >> kIndexBits;
+      return static_cast<int>(nearest & ((1u << kIndexBits) - 1));
+    }
+  }
+  // The nearest entry lies at kFarDistance or beyond: the groups again, with
+  // the distances and the indices apart.
   __m256i best = _mm256_set1_epi32(-1), best_index = _mm256_set1_epi32(kPadIndex);
   TakeGroup<Pairs>(t, q, first, best, best_index);
   const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(MinLane(best)));
