@@ -18,6 +18,9 @@
 
 namespace {
 
+// From this size on, the processor's string instructions are faster.
+constexpr size_t kStringSize = 2048;
+
 using U16 = uint16_t __attribute__((may_alias, aligned(1)));
 using U32 = uint32_t __attribute__((may_alias, aligned(1)));
 
@@ -51,15 +54,23 @@ extern "C" {
 
 void* memset(void* dest, int c, size_t n) {
   unsigned char* d = static_cast<unsigned char*>(dest);
+  if (n >= kStringSize) {
+    // The processor's string store, which moves whole lines at these sizes.
+    __asm__ volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
+    return dest;
+  }
   const __m128i v = _mm_set1_epi8(static_cast<char>(c));
   if (n >= 16) {
     unsigned char* const end = d + n;
     Store16(d, v);
     // Aligned stores between the first and the last 16 bytes.
-    for (unsigned char* p =
-             reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(d) + 16) & ~uintptr_t{15});
-         p < end - 16; p += 16)
+    unsigned char* p =
+        reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(d) + 16) & ~uintptr_t{15});
+    for (; p + 32 < end; p += 32) {
       _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+      _mm_store_si128(reinterpret_cast<__m128i*>(p + 16), v);
+    }
+    if (p + 16 < end) _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
     Store16(end - 16, v);
   } else if (n >= 8) {
     Store8(d, v);
@@ -94,10 +105,23 @@ void* memmove(void* dest, const void* src, size_t n) {
     Store16(d + n - 32, y);
     Store16(d + n - 16, z);
   } else if (reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s) >= n) {
-    // Forwards: d is below s, or at least n above it. The last 16 bytes are
-    // read first, since the loop's last store may cover them.
-    const __m128i last = Load16(s + n - 16);
-    for (size_t i = 0; i < n - 16; i += 16) Store16(d + i, Load16(s + i));
+    // Forwards: d is below s, or at least n above it.
+    if (n >= kStringSize) {
+      __asm__ volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+      return dest;
+    }
+    // The first and the last 16 bytes are read first, since the loop's
+    // stores may cover them; between them the stores are aligned.
+    const __m128i first = Load16(s), last = Load16(s + n - 16);
+    const size_t skip = 16 - (reinterpret_cast<uintptr_t>(d) & 15);
+    size_t i = skip;
+    for (; i + 32 < n; i += 32) {
+      const __m128i a = Load16(s + i), b = Load16(s + i + 16);
+      _mm_store_si128(reinterpret_cast<__m128i*>(d + i), a);
+      _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+    }
+    if (i + 16 < n) _mm_store_si128(reinterpret_cast<__m128i*>(d + i), Load16(s + i));
+    Store16(d, first);
     Store16(d + n - 16, last);
   } else {
     // Backwards over an overlap with d above s; the first 16 bytes likewise.
