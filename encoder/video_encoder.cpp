@@ -1042,6 +1042,8 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
         for (int k = 0; k < 4; ++k) used2[fresh.quads[e * 4 + k]] = 1;
     pruned.cells.clear();
     pruned.quads.clear();
+    pruned.cells.reserve(fresh.cells.size());
+    pruned.quads.reserve(fresh.quads.size());
     for (int e = 0; e < fresh.count2(); ++e)
       if (used2[e]) {
         map2[e] = pruned.count2();
