@@ -279,6 +279,11 @@ __attribute__((target("avx2"))) inline __m256i GroupDistances(const PackedTable&
   for (int p = 0; p < Pairs; ++p) {
     const __m256i d = _mm256_sub_epi16(Load(e + p * 2 * kLanes), q[p]);
     s = _mm256_add_epi32(s, _mm256_madd_epi16(d, d));
+#if defined(__i386__)
+    // Pair by pair: summed in a tree, as the compiler would, the pairs need
+    // more than the eight vector registers of 32-bit x86 and spill.
+    __asm__("" : "+x"(s));
+#endif
   }
   return s;
 }
