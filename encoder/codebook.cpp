@@ -536,11 +536,6 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   std::vector<uint32_t> worst;
   std::vector<int> empty;
   std::vector<int16_t> updated(centroids.size());
-  // Grown once, not step by step through the first iteration: an
-  // allocation costs more than most of these loops under Wine.
-  moved_entries.reserve(centroids.size());
-  moved_index.reserve(entries);
-  empty.reserve(entries);
   for (int iter = 0; iter < params.iterations; ++iter) {
     moved_entries.clear();
     moved_index.clear();
