@@ -327,6 +327,10 @@ void FccChroma(const Picture& src, const Picture& prev, int y, const MotionCandi
           m = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + moved[0] + row)),
                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + moved[1] + row)));
         AddSquares(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + row)), m, lo, hi);
+#if defined(__i386__)
+        // Row by row, for the eight vector registers of 32-bit x86 (see BlockErrorsAvx2).
+        __asm__("" : "+x"(lo), "+x"(hi));
+#endif
       }
     }
     if constexpr (Size == 4) {
