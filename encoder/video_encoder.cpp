@@ -717,7 +717,7 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
     uint8_t* used4 = used2 + 256;
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
-      uint64_t sub_sse = 0;
+      uint32_t sub_sse = 0;  // four 4x4 blocks' errors, each below 2^23
       int sub_codes = 0, sub_bytes = 0;
       double sub_cost = 0;
       for (int q = 0; q < 4; ++q) {
