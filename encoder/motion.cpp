@@ -355,6 +355,17 @@ void FccChroma(const Picture& src, const Picture& prev, int y, const MotionCandi
   }
 }
 
+#if defined(ROQ_AVX2)
+// FccChroma in VEX encoding: its three-operand forms need no register copies.
+template <int Size>
+__attribute__((target("avx2"), flatten)) ROQ_AVX2_STACK void FccChromaAvx2(const Picture& src,
+                                                                           const Picture& prev, int y,
+                                                                           const MotionCandidate* c, int n,
+                                                                           uint32_t* out) {
+  FccChroma<Size>(src, prev, y, c, n, out);
+}
+#endif
+
 }  // namespace
 
 void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
@@ -399,7 +410,12 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
     BlockErrors(&src.plane[2][row], &two_back.plane[2][row], 0, w, 0, bw4, v);
     // A block without a best keeps the motion byte of no motion, inside the frame.
     uint32_t* moved = s.moved.data();
-    FccChroma<4>(src, prev, y, &row4[g * bw4], bw4, moved);
+#if defined(ROQ_AVX2)
+    if (CpuHasAvx2())
+      FccChromaAvx2<4>(src, prev, y, &row4[g * bw4], bw4, moved);
+    else
+#endif
+      FccChroma<4>(src, prev, y, &row4[g * bw4], bw4, moved);
     for (int bx = 0; bx < bw4; ++bx) {
       MotionCandidate& c = row4[g * bw4 + bx];
       c.mot_sse = luma[bx] * kLumaWeight + (u[bx] + v[bx]) * kChromaWeight;
@@ -409,7 +425,12 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
     }
   }
   uint32_t* moved = s.moved.data();
-  FccChroma<8>(src, prev, row8 * 8, row8s, bw8, moved);
+#if defined(ROQ_AVX2)
+  if (CpuHasAvx2())
+    FccChromaAvx2<8>(src, prev, row8 * 8, row8s, bw8, moved);
+  else
+#endif
+    FccChroma<8>(src, prev, row8 * 8, row8s, bw8, moved);
   for (int bx = 0; bx < bw8; ++bx) {
     MotionCandidate& c = row8s[bx];
     const MotionCandidate* q = &row4[static_cast<size_t>(2) * bx];
