@@ -6,6 +6,10 @@
 #include <functional>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "encoder/block.h"
 #include "encoder/cache_line.h"
 #include "encoder/codebook.h"
@@ -120,6 +124,16 @@ void VectorToCell(const int16_t* v, uint8_t* cell) {
 // repeat: the weighted pixel error of drawing the table's cells there (what
 // CellSse adds up) follows from the vector differences, luma and chroma apart.
 inline void AddCellDifferences(const int16_t* v, const int16_t* e, uint32_t& luma, uint32_t& chroma) {
+#if defined(__SSE2__)
+  // Lanes: Y0^2 + Y1^2, Y2^2 + Y3^2, U^2 + V^2, and values 6 and 7. The
+  // values are 0..4335, so that their differences fit 16 bits.
+  const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(e)));
+  const __m128i s = _mm_madd_epi16(d, d);
+  luma += static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 1, 1, 1)))));
+  chroma += static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(s, _MM_SHUFFLE(2, 2, 2, 2))));
+#else
   for (int k = 0; k < 4; ++k) {
     const int32_t d = v[k] - e[k];
     luma += static_cast<uint32_t>(d * d);
@@ -128,6 +142,7 @@ inline void AddCellDifferences(const int16_t* v, const int16_t* e, uint32_t& lum
     const int32_t d = v[k] - e[k];
     chroma += static_cast<uint32_t>(d * d);
   }
+#endif
 }
 
 inline uint32_t CellsSse(uint32_t luma, uint32_t chroma) {
