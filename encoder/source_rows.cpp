@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "encoder/avx2.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -39,9 +41,7 @@ inline __m128i ScaledMean(__m128i sum, __m128i scale) {
 }
 #endif
 
-}  // namespace
-
-void WidenChromaRow(const uint8_t* half, int w, uint8_t* out) {
+inline void Widen(const uint8_t* half, int w, uint8_t* out) {
   int x = 0;
 #if defined(__SSE2__)
   for (; x + 32 <= w; x += 32) {
@@ -53,8 +53,8 @@ void WidenChromaRow(const uint8_t* half, int w, uint8_t* out) {
   for (; x < w; ++x) out[x] = half[x / 2];
 }
 
-void QuadVectorsRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int y_scale, int c_scale,
-                    int16_t* out) {
+inline void Quads(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int y_scale, int c_scale,
+                  int16_t* out) {
   const int blocks = w / 4, cw = w / 2;
   int bx = 0;
 #if defined(__SSE2__)
@@ -100,8 +100,8 @@ void QuadVectorsRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w,
   }
 }
 
-void HalfQuadVectorsRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int y_scale, int c_scale,
-                        int16_t* out) {
+inline void HalfQuads(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int y_scale, int c_scale,
+                      int16_t* out) {
   const int blocks = w / 8, cw = w / 2;
   int bx = 0;
 #if defined(__SSE2__)
@@ -148,6 +148,52 @@ void HalfQuadVectorsRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, in
       c[6] = c[7] = 0;
     }
   }
+}
+
+#if defined(ROQ_AVX2)
+// The same in VEX encoding where the processor has AVX2: its three-operand
+// forms need none of the register copies that 32-bit x86's eight registers
+// make costly.
+__attribute__((target("avx2"), flatten)) ROQ_AVX2_STACK void WidenAvx2(const uint8_t* half, int w,
+                                                                       uint8_t* out) {
+  Widen(half, w, out);
+}
+__attribute__((target("avx2"), flatten)) ROQ_AVX2_STACK void QuadsAvx2(const uint8_t* y, const uint8_t* u,
+                                                                       const uint8_t* v, int w, int y_scale,
+                                                                       int c_scale, int16_t* out) {
+  Quads(y, u, v, w, y_scale, c_scale, out);
+}
+__attribute__((target("avx2"), flatten)) ROQ_AVX2_STACK void HalfQuadsAvx2(const uint8_t* y, const uint8_t* u,
+                                                                           const uint8_t* v, int w,
+                                                                           int y_scale, int c_scale,
+                                                                           int16_t* out) {
+  HalfQuads(y, u, v, w, y_scale, c_scale, out);
+}
+#endif
+
+}  // namespace
+
+void WidenChromaRow(const uint8_t* half, int w, uint8_t* out) {
+#if defined(ROQ_AVX2)
+  if (CpuHasAvx2()) return WidenAvx2(half, w, out);
+#endif
+  Widen(half, w, out);
+}
+
+void QuadVectorsRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int y_scale, int c_scale,
+                    int16_t* out) {
+#if defined(ROQ_AVX2)
+  if (CpuHasAvx2()) return QuadsAvx2(y, u, v, w, y_scale, c_scale, out);
+#endif
+  Quads(y, u, v, w, y_scale, c_scale, out);
+}
+
+void HalfQuadVectorsRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int y_scale, int c_scale,
+                        int16_t* out) {
+#if defined(ROQ_AVX2)
+  if (CpuHasAvx2()) return HalfQuadsAvx2(y, u, v, w, y_scale, c_scale, out);
+#endif
+  HalfQuads(y, u, v, w, y_scale, c_scale, out);
 }
 
 }  // namespace roq
