@@ -541,20 +541,23 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   fresh.cells.resize(static_cast<size_t>(e2) * 6);
   for (int e = 0; e < e2; ++e) VectorToCell(&warm2[static_cast<size_t>(e) * kDim2], &fresh.cells[e * 6]);
   fresh.quads.resize(static_cast<size_t>(e4) * 4);
-  // The new 2x2 table's search table, which the searches of this frame use too.
-  RunTableTask(TableTask{&fresh, &fresh_search, false, false});
+  // The new 2x2 table's search table, which the searches of this frame use
+  // too, is the loop's first task, then the player's search tables, if not
+  // made yet (the player keeps its tables through the frame); the tasks that
+  // find the 4x4 entries' quarters in the new table wait for it.
   const SearchTable& cell_table = fresh_search.cell_table;
-  // The player's search tables, if not made yet, come first in the same loop:
-  // the player keeps its tables through the frame.
-  TableTask player_tasks[2];
-  const int player_count = frame_index > 0 ? AddTableTasks(player, player_search, player_tasks) : 0;
+  TableTask tasks[3] = {TableTask{&fresh, &fresh_search, false, false}};
+  const int table_count = 1 + (frame_index > 0 ? AddTableTasks(player, player_search, tasks + 1) : 0);
+  std::atomic<int> unbuilt{1};
   constexpr int kQuadsPerTask = 16;
-  pool.Run(player_count + (e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int index, int) {
-    if (index < player_count) {
-      RunTableTask(player_tasks[index]);
+  pool.Run(table_count + (e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int index, int) {
+    if (index < table_count) {
+      RunTableTask(tasks[index]);
+      if (index == 0) unbuilt.store(0, std::memory_order_release);
       return;
     }
-    const int task = index - player_count;
+    ThreadPool::Await(unbuilt);
+    const int task = index - table_count;
     const int end = std::min(e4, (task + 1) * kQuadsPerTask);
     for (int e = task * kQuadsPerTask; e < end; ++e)
       for (int q = 0; q < 4; ++q) {
