@@ -291,8 +291,9 @@ struct VideoEncoder::State {
                  int last_count = 0, const RowTask* last = nullptr, bool make_warm = false);
   void SearchIntraRow(const IntraSearch& s, int by8);
   // Several decisions in one loop: intra[k] for d[k]. With `run`, the loop
-  // is run(row), which must call row(by, worker) once for each row by, on any
-  // thread, and return when all are done (when count is 1).
+  // is run(row), which must call row(task, worker) once for each task in
+  // [0, count * bh8), row task % bh8 of decision task / bh8, on any thread,
+  // and return when all are done.
   void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda,
               const std::function<void(const RowTask&)>& run = {});
   // t: the tables c's indices point into; map2 and map4 (when given) turn those
@@ -1152,9 +1153,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   }
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
-  // Both tables are searched in one loop, for candidates at the smallest
-  // lambda the walk below may try: that of its last step, which can lie above
-  // the quality asked for.
+  // Both tables are searched in one loop (see below), for candidates at the
+  // smallest lambda the walk below may try: that of its last step, which can
+  // lie above the quality asked for.
   const double search_lambda = LambdaForQuality(steps[step_count - 1]) * kLumaWeight;
   State::IntraSearch searches[2];
   int search_count = 0;
@@ -1164,7 +1165,6 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   if (have_player)
     searches[search_count++] = State::IntraSearch(&s.player, &s.player_search, &s.intra[1], s.open4.data(),
                                                   s.open8.data(), search_lambda);
-  s.FindIntra(searches, search_count, search_lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
   std::vector<int> map2, map4;
@@ -1197,26 +1197,27 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   };
 
   int use = -1;  // 0: send fresh tables, 1: keep the player's
+  // Both decisions in one loop.
+  const IntraCandidates* cs[2];
+  Decision* ds[2];
+  int decisions = 0;
+  if (have_fresh) {
+    cs[decisions] = &s.intra[0];
+    ds[decisions++] = &s.decision[0];
+  }
+  const bool other = have_player || !have_fresh;
+  if (other) {
+    cs[decisions] = have_player ? &s.intra[1] : nullptr;
+    ds[decisions++] = &s.decision[1];
+  }
   // Chooses the tables and the blocks at `lam`, raised until the frame fits a
-  // chunk; returns the frame's bytes.
-  auto choose = [&](double& lam) {
+  // chunk; returns the frame's bytes. `decided`: the decisions at `lam` are made.
+  auto choose = [&](double& lam, bool decided = false) {
     for (;;) {
       double best = 0;
       use = -1;
-      // Both decisions in one loop.
-      const IntraCandidates* cs[2];
-      Decision* ds[2];
-      int count = 0;
-      if (have_fresh) {
-        cs[count] = &s.intra[0];
-        ds[count++] = &s.decision[0];
-      }
-      const bool other = have_player || !have_fresh;
-      if (other) {
-        cs[count] = have_player ? &s.intra[1] : nullptr;
-        ds[count++] = &s.decision[1];
-      }
-      s.Decide(cs, ds, count, inter, lam);
+      if (!decided) s.Decide(cs, ds, decisions, inter, lam);
+      decided = false;
       if (have_fresh) {
         prune(s.decision[0]);
         const size_t table_bytes =
@@ -1273,7 +1274,14 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
       ++level;
   const double asked_lambda = LambdaForQuality(asked) * kLumaWeight;
   double lambda = level + 1 == step_count ? asked_lambda : LambdaForQuality(steps[level]) * kLumaWeight;
-  size_t kept_bytes = choose(lambda);
+  // The first decisions are made in the search's loop, each row as soon as it is searched.
+  s.Decide(cs, ds, decisions, inter, lambda, [&](const State::RowTask& decide_row) {
+    const State::RowTask after_row = [&](int by, int worker) {
+      for (int k = 0; k < decisions; ++k) decide_row(k * s.bh8 + by, worker);
+    };
+    s.FindIntra(searches, search_count, search_lambda, &after_row);
+  });
+  size_t kept_bytes = choose(lambda, true);
   uint64_t kept_sse = s.decision[use].sse;
   // The choice a step is tried against, set aside meanwhile.
   int kept_use = -1;
