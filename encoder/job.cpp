@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -114,31 +115,34 @@ bool LoadSound(const param::ParamJob& job, const std::string& paramName, const J
   return true;
 }
 
-// Resamples the sound beside the first frames: a few seconds of sound take as
-// long as dozens of small frames, and the video does not need it. Like the
-// frames' reading it is work aside for the encoder's threads (see
-// FrameReader), or where they take none, a thread of its own. Until it is
-// done the frames' chunks wait in memory, at most kMaxWaiting of them.
+// Resamples the sound and encodes every frame's sound chunk beside the first
+// frames: a few seconds of sound take as long as dozens of small frames, and
+// the video does not need it. Like the frames' reading it is work aside for
+// the encoder's threads (see FrameReader), or where they take none, a thread
+// of its own. Until it is done the frames' chunks wait in memory, at most
+// kMaxWaiting of them. The chunks take half the memory of the track.
 class SoundMaker {
  public:
   static constexpr size_t kMaxWaiting = 64;
 
-  SoundMaker(WavAudio audio, size_t frames, const FrameReader::Runner& runner) : audio_(std::move(audio)) {
+  // The track of `trackFrames` sound frames, cut into the chunks of `videoFrames` video frames.
+  SoundMaker(WavAudio audio, size_t trackFrames, size_t videoFrames, const FrameReader::Runner& runner)
+      : audio_(std::move(audio)) {
     if (audio_.samples.empty()) {
       ready_.store(true);
       return;
     }
-    aside_ = runner([this, frames] {
-      Make(frames);
+    auto make = [this, trackFrames, videoFrames] { Make(trackFrames, videoFrames); };
+    aside_ = runner([this, make] {
+      make();
       std::lock_guard<Mutex> lock(mutex_);
       made_.notify_all();
     });
     if (aside_) return;
     try {
-      thread_ = std::thread([this, frames] { Make(frames); });
+      thread_ = std::thread(make);
     } catch (const std::system_error&) {
-      track_ = MakeSoundTrack(audio_, frames);  // no thread to be had: made here
-      ready_.store(true);
+      make();  // no thread to be had: made here
     }
   }
   ~SoundMaker() { Wait(); }
@@ -152,11 +156,25 @@ class SoundMaker {
     if (thrown_) std::rethrow_exception(thrown_);
     return track_;
   }
+  // Once Track has returned: video frame `frame`'s sound chunk, empty where it has none.
+  std::span<const uint8_t> Chunk(size_t frame) const {
+    if (frame + 1 >= chunkEnds_.size()) return {};
+    return std::span<const uint8_t>(chunks_).subspan(chunkEnds_[frame],
+                                                     chunkEnds_[frame + 1] - chunkEnds_[frame]);
+  }
 
  private:
-  void Make(size_t frames) {
+  void Make(size_t trackFrames, size_t videoFrames) {
     try {
-      track_ = MakeSoundTrack(audio_, frames);
+      track_ = MakeSoundTrack(audio_, trackFrames);
+      DpcmState dpcm;
+      chunkEnds_.assign(1, 0);
+      for (size_t frame = 0; frame < videoFrames; ++frame) {
+        const size_t start = std::min(SoundFrameStart(frame, kFramesPerSecond), track_.Frames());
+        const size_t end = std::min(SoundFrameStart(frame + 1, kFramesPerSecond), track_.Frames());
+        if (end > start) AppendSoundChunk(chunks_, track_, start, end - start, dpcm);
+        chunkEnds_.push_back(chunks_.size());
+      }
     } catch (...) {
       thrown_ = std::current_exception();
     }
@@ -171,6 +189,8 @@ class SoundMaker {
 
   WavAudio audio_;
   SoundTrack track_;
+  std::vector<uint8_t> chunks_;    // every frame's sound chunk, one after the other
+  std::vector<size_t> chunkEnds_;  // per frame the start of its chunk, then the end of the last
   std::exception_ptr thrown_;
   std::atomic<bool> ready_{false};
   bool aside_ = false;  // made by the runner's work, which tells made_
@@ -246,8 +266,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   const FrameReader::Runner aside = [&](std::function<void()> work) {
     return encoder.RunAside(std::move(work));
   };
-  SoundMaker soundMaker(std::move(audio), trackFrames, aside);
-  DpcmState dpcm;
+  SoundMaker soundMaker(std::move(audio), trackFrames, size_t(total), aside);
   // Frames are read and converted a few ahead while the encoder works.
   const int ahead = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   LoadedFrame current = Prepare(first, size);
@@ -266,9 +285,8 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   int written = 0;
   const SoundTrack* sound = nullptr;
   auto appendSound = [&](int frame) {
-    const size_t soundStart = std::min(SoundFrameStart(frame, kFramesPerSecond), sound->Frames());
-    const size_t soundEnd = std::min(SoundFrameStart(frame + 1, kFramesPerSecond), sound->Frames());
-    if (soundEnd > soundStart) AppendSoundChunk(bytes, *sound, soundStart, soundEnd - soundStart, dpcm);
+    const std::span<const uint8_t> chunk = soundMaker.Chunk(size_t(frame));
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
   };
   // Writes each waiting frame after its sound chunk.
   auto writeWaiting = [&] {
