@@ -943,9 +943,11 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
   };
   std::vector<BlockCounts> counts(static_cast<size_t>(rows));
   auto stream = [&](int my) {
-    CodeWriter& cw = writers[my];
+    // Kept here while the row is written: the rows' writers and counts lie
+    // side by side, on cache lines that the other rows' tasks write too.
+    CodeWriter cw = writers[my];
     cw.out = payload.data();
-    BlockCounts& n = counts[my];
+    BlockCounts n;
     auto index2 = [&](uint8_t e) { return map2 ? static_cast<uint8_t>(map2[e]) : e; };
     auto index4 = [&](uint8_t e) { return map4 ? static_cast<uint8_t>(map4[e]) : e; };
     auto block4 = [&](size_t i4, uint8_t code) {
@@ -990,6 +992,8 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
         }
       }
     }
+    writers[my] = cw;
+    counts[my] = n;
   };
 
   // What the player then shows. Every block draws only its own pixels and
