@@ -78,8 +78,10 @@ struct Decision : DecisionTotals {
   // sum however the rows were spread over threads.
   std::vector<DecisionTotals> rows;
   // Per thread, the entries of the candidates' tables that the chosen codes
-  // use: 256 flags for the 2x2 table, then 256 for the 4x4 table.
-  std::vector<uint8_t> used;
+  // use, a bit each: 256 for the 2x2 table, then 256 for the 4x4 table, a
+  // cache line a thread, which the thread alone writes and the pruning reads.
+  static constexpr size_t kUsedWords = 8;
+  LineVector<uint64_t> used;
   size_t vq_bytes() const { return (codes + 7) / 8 * 2 + arg_bytes; }
 };
 
@@ -773,7 +775,7 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
     d.code8.resize(n8);
     d.code4.resize(n4);
     d.rows.assign(bh8, DecisionTotals{});
-    d.used.assign(static_cast<size_t>(pool.size()) * 512, 0);
+    d.used.assign(static_cast<size_t>(pool.size()) * Decision::kUsedWords, 0);
   }
   // Per choice: squared error, codes, argument bytes.
   struct Option {
@@ -801,8 +803,9 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
     Decision& d = *ds[task / bh8];
     // Summed here and stored once: rows side by side share cache lines.
     DecisionTotals row;
-    uint8_t* used2 = &d.used[static_cast<size_t>(worker) * 512];
-    uint8_t* used4 = used2 + 256;
+    uint64_t* used2 = &d.used[static_cast<size_t>(worker) * Decision::kUsedWords];
+    uint64_t* used4 = used2 + Decision::kUsedWords / 2;
+    auto mark = [](uint64_t* used, uint8_t e) { used[e >> 6] |= uint64_t{1} << (e & 63); };
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
       uint64_t sub_sse = 0;
@@ -838,9 +841,9 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
         d.code8[i8] = kCcc;
         for (int q = 0; c && q < 4; ++q) {
           const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-          if (d.code4[i4] == kSld) used4[c->sld4[i4]] = 1;
+          if (d.code4[i4] == kSld) mark(used4, c->sld4[i4]);
           if (d.code4[i4] == kCcc)
-            for (int k = 0; k < 4; ++k) used2[c->ccc4[i4 * 4 + k]] = 1;
+            for (int k = 0; k < 4; ++k) mark(used2, c->ccc4[i4 * 4 + k]);
         }
         row.sse += sub_sse;
         row.codes += 1 + sub_codes;
@@ -848,7 +851,7 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
         row.cost += split;
       } else {
         d.code8[i8] = code;
-        if (c && code == kSld) used4[c->sld8[i8]] = 1;
+        if (c && code == kSld) mark(used4, c->sld8[i8]);
         row.sse += o[code].sse;
         row.codes += 1;
         row.arg_bytes += o[code].bytes;
@@ -1176,12 +1179,15 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   auto prune = [&](const Decision& d) {
     map2.assign(fresh.count2(), -1);
     map4.assign(fresh.count4(), -1);
-    std::vector<uint8_t> used2(fresh.count2(), 0);
-    std::vector<uint8_t> used4(fresh.count4(), 0);
-    for (size_t at = 0; at < d.used.size(); at += 512) {
-      for (int e = 0; e < fresh.count2(); ++e) used2[e] |= d.used[at + e];
-      for (int e = 0; e < fresh.count4(); ++e) used4[e] |= d.used[at + 256 + e];
-    }
+    uint64_t bits[Decision::kUsedWords] = {};
+    for (size_t at = 0; at < d.used.size(); at += Decision::kUsedWords)
+      for (size_t k = 0; k < Decision::kUsedWords; ++k) bits[k] |= d.used[at + k];
+    auto flag = [](const uint64_t* used, int e) {
+      return static_cast<uint8_t>(used[e >> 6] >> (e & 63) & 1);
+    };
+    std::vector<uint8_t> used2(fresh.count2()), used4(fresh.count4());
+    for (int e = 0; e < fresh.count2(); ++e) used2[e] = flag(bits, e);
+    for (int e = 0; e < fresh.count4(); ++e) used4[e] = flag(bits + Decision::kUsedWords / 2, e);
     for (int e = 0; e < fresh.count4(); ++e)
       if (used4[e])
         for (int k = 0; k < 4; ++k) used2[fresh.quads[e * 4 + k]] = 1;
