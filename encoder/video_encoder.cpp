@@ -212,6 +212,7 @@ struct VideoEncoder::State {
   std::vector<uint32_t> taken4, taken2;          // the same for what the decision selects
   IntraCandidates intra[2];                      // 0: the new tables, 1: the player's tables
   Decision decision[2];
+  Decision ahead[2];  // decision's at the walk's first step, made beside the first ones
   // The searches' rows differ in cost with the blocks open to them (see
   // TaskOrder): those of the training pass and those of the frame's tables.
   TaskOrder intra_order[2];
@@ -1284,12 +1285,20 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
       ++level;
   const double asked_lambda = LambdaForQuality(asked) * kLumaWeight;
   double lambda = level + 1 == step_count ? asked_lambda : LambdaForQuality(steps[level]) * kLumaWeight;
-  // The first decisions are made in the search's loop, each row as soon as it is searched.
+  // The first decisions are made in the search's loop, each row as soon as it
+  // is searched, and so are those of the walk's first step, which it always tries.
+  const bool step = level + 1 < step_count;
+  const double step_lambda = step ? LambdaForQuality(steps[level + 1]) * kLumaWeight : 0;
+  Decision* ahead[2];
+  for (int k = 0; k < decisions; ++k) ahead[k] = &s.ahead[ds[k] - s.decision];
   s.Decide(cs, ds, decisions, inter, lambda, [&](const State::RowTask& decide_row) {
-    const State::RowTask after_row = [&](int by, int worker) {
-      for (int k = 0; k < decisions; ++k) decide_row(k * s.bh8 + by, worker);
-    };
-    s.FindIntra(searches, search_count, search_lambda, &after_row);
+    s.Decide(cs, ahead, step ? decisions : 0, inter, step_lambda, [&](const State::RowTask& decide_step_row) {
+      const State::RowTask after_row = [&](int by, int worker) {
+        for (int k = 0; k < decisions; ++k) decide_row(k * s.bh8 + by, worker);
+        for (int k = 0; step && k < decisions; ++k) decide_step_row(k * s.bh8 + by, worker);
+      };
+      s.FindIntra(searches, search_count, search_lambda, &after_row);
+    });
   });
   size_t kept_bytes = choose(lambda, true);
   uint64_t kept_sse = s.decision[use].sse;
@@ -1310,7 +1319,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     kept_lambda = lambda;
     trade();
     double finer = LambdaForQuality(steps[k]) * kLumaWeight;
-    const size_t bytes = choose(finer);
+    if (k == level + 1)
+      for (int j = 0; j < decisions; ++j) std::swap(*ds[j], *ahead[j]);
+    const size_t bytes = choose(finer, k == level + 1);
     const uint64_t sse = s.decision[use].sse;
     bool taken = finer < kept_lambda;
     if (taken) {
