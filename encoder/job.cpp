@@ -133,9 +133,12 @@ class SoundMaker {
       return;
     }
     auto make = [this, trackFrames, videoFrames] { Make(trackFrames, videoFrames); };
+    // The work's last touch of this object is under mutex_, so that Wait
+    // cannot return, and the object go, while the work still uses it.
     aside_ = runner([this, make] {
       make();
       std::lock_guard<Mutex> lock(mutex_);
+      told_ = true;
       made_.notify_all();
     });
     if (aside_) return;
@@ -184,7 +187,7 @@ class SoundMaker {
     if (thread_.joinable()) thread_.join();
     if (!aside_) return;
     std::unique_lock<Mutex> lock(mutex_);
-    made_.wait(lock, [this] { return Ready(); });
+    made_.wait(lock, [this] { return told_; });
   }
 
   WavAudio audio_;
@@ -194,6 +197,7 @@ class SoundMaker {
   std::exception_ptr thrown_;
   std::atomic<bool> ready_{false};
   bool aside_ = false;  // made by the runner's work, which tells made_
+  bool told_ = false;   // the runner's work is done with this object; guarded by mutex_
   Mutex mutex_;
   ConditionVariable made_;
   std::thread thread_;
