@@ -1,6 +1,7 @@
 #include "encoder/codebook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -553,7 +554,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     if (!few_moved || !UpdateSearchTable(centroids.data(), moved_index.data(), moved_count, table))
       BuildSearchTable(centroids.data(), entries, dim, used, table);
     if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
-    run(chunks, [&](int chunk, int) {
+    auto assign = [&](int chunk) {
       const size_t end = std::min(count, (chunk + 1) * chunk_size);
       uint64_t* hit = &chunk_served[static_cast<size_t>(chunk) * served_stride];
       std::fill_n(hit, served_words, 0);
@@ -576,18 +577,21 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         error[i] = d;
         hit[e / 64] |= static_cast<uint64_t>(weights.empty() || weights[i] != 0) << (e % 64);
       }
-    });
+    };
     // An empty cell takes over one of the worst-served vectors: it can only
     // lower the error. Which vectors those are is found beside the update,
     // as the first of its tasks, which is the longest.
-    std::copy_n(chunk_served.begin(), served_words, served.begin());
-    for (int chunk = 1; chunk < chunks; ++chunk)
-      for (int w = 0; w < served_words; ++w)
-        served[w] |= chunk_served[static_cast<size_t>(chunk) * served_stride + w];
-    empty.clear();
-    for (int e = 0; e < entries; ++e)
-      if (!(served[e / 64] >> (e % 64) & 1)) empty.push_back(e);
-    const size_t take = std::min(empty.size(), count);
+    size_t take = 0;
+    auto find_empty = [&] {
+      std::copy_n(chunk_served.begin(), served_words, served.begin());
+      for (int chunk = 1; chunk < chunks; ++chunk)
+        for (int w = 0; w < served_words; ++w)
+          served[w] |= chunk_served[static_cast<size_t>(chunk) * served_stride + w];
+      empty.clear();
+      for (int e = 0; e < entries; ++e)
+        if (!(served[e / 64] >> (e % 64) & 1)) empty.push_back(e);
+      take = std::min(empty.size(), count);
+    };
     auto find_worst = [&] {
       worst.resize(count);
       for (size_t i = 0; i < count; ++i) worst[i] = static_cast<uint32_t>(i);
@@ -639,13 +643,26 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         std::memcpy(c, next, dim * sizeof(int16_t));
       }
     };
-    const int worst_tasks = take > 0 ? 1 : 0;
-    run(worst_tasks + ranges, [&](int task, int) {
-      if (task < worst_tasks) {
-        find_worst();
+    // The assignment's chunks and the update's tasks in one loop: the update's
+    // are claimed after every chunk, and wait for the last chunk to finish,
+    // which lists the empty entries. A loop's start and end cost more than
+    // those waits, above all under Wine.
+    std::atomic<int> unassigned{chunks}, unlisted{1};
+    run(chunks + 1 + ranges, [&](int task, int) {
+      if (task < chunks) {
+        assign(task);
+        if (unassigned.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          find_empty();
+          unlisted.store(0, std::memory_order_release);
+        }
         return;
       }
-      const int range = task - worst_tasks;
+      ThreadPool::Await(unlisted);
+      if (task == chunks) {
+        if (take > 0) find_worst();
+        return;
+      }
+      const int range = task - chunks - 1;
       const int lo = range * range_size, hi = std::min(entries, lo + range_size);
       if (lo >= hi) return;
       if (narrow)
