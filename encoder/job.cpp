@@ -200,9 +200,14 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   LoadedFrame current = Prepare(first, size);
   first = RgbImage();
   RgbImage readerImage;
-  FrameReader reader(1, total, ahead, [&](int index) {
-    return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage);
-  });
+  // Read by the encoder's threads between their loops rather than by a thread
+  // of the reader's own, which on a machine whose every core runs one of them
+  // takes a processor from a loop's task. Declared after the encoder, so
+  // that it ends first.
+  FrameReader reader(
+      1, total, ahead,
+      [&](int index) { return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage); },
+      [&](std::function<void()> read) { return encoder.RunAside(std::move(read)); });
   // The video chunks of the frames [written, i) while the sound is made.
   std::vector<std::vector<uint8_t>> waiting;
   int written = 0;

@@ -74,6 +74,8 @@ ThreadPool::~ThreadPool() {
   // Once the first worker is joined, it has started all the others.
   if (first_.joinable()) first_.join();
   for (std::thread& t : workers_) t.join();
+  while (RunAside()) {
+  }
 }
 
 void ThreadPool::StartOthers() {
@@ -134,21 +136,50 @@ void ThreadPool::Work(int worker) {
   uint32_t seen = 0;
   for (;;) {
     uint32_t now = seen;
-    SpinUntil([&] {
+    auto news = [&] {
       now = generation_.load(std::memory_order_acquire);
-      return now != seen || stop_.load(std::memory_order_relaxed);
-    });
-    if (now == seen) {
+      return now != seen || stop_.load(std::memory_order_relaxed) ||
+             aside_count_.load(std::memory_order_relaxed) > 0;
+    };
+    if (!SpinUntil(news)) {
       std::unique_lock<Mutex> lock(mutex_);
       sleepers_.fetch_add(1);
-      wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+      wake_.wait(lock, news);
       sleepers_.fetch_sub(1);
-      now = generation_.load();
     }
     if (stop_.load()) return;
-    seen = now;
-    Drain(worker);
+    // A loop comes first: the work aside waits for the next idle worker.
+    if (now != seen) {
+      seen = now;
+      Drain(worker);
+    } else {
+      RunAside();
+    }
   }
+}
+
+bool ThreadPool::RunAside() {
+  std::function<void()> fn;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    if (aside_.empty()) return false;
+    fn = std::move(aside_.front());
+    aside_.pop_front();
+    aside_count_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  fn();
+  return true;
+}
+
+bool ThreadPool::Aside(std::function<void()> fn) {
+  if (size_ == 1) return false;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    aside_.push_back(std::move(fn));
+    aside_count_.fetch_add(1, std::memory_order_relaxed);
+    if (sleepers_.load() > 0) wake_.notify_one();
+  }
+  return true;
 }
 
 void ThreadPool::Await(const std::atomic<int>& pending) {

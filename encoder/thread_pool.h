@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -63,8 +64,18 @@ class ThreadPool {
   // go on meanwhile, and none waits for the slowest of a whole loop.
   static void Await(const std::atomic<int>& pending);
 
+  // Runs fn once on a worker that finds no loop to work on, and returns at
+  // once: for work beside the loops, such as reading the next frame. On a
+  // thread of its own such work would take a processor from the workers when
+  // every core runs one, and a loop waits for a task whose thread the system
+  // set aside. Never on the calling thread; false, with fn not taken, where
+  // the pool has no worker but the caller. fn must not throw. What is still
+  // waiting when the pool ends runs in its destructor.
+  bool Aside(std::function<void()> fn);
+
  private:
   void Work(int worker);
+  bool RunAside();
   void Drain(int worker);
   void StartOthers();
 
@@ -83,10 +94,12 @@ class ThreadPool {
   std::atomic<int> sleepers_{0};         // workers waiting on wake_
   std::atomic<bool> caller_sleeps_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<int> aside_count_{0};          // aside_.size(), read without the lock
   const std::function<void(int, int)>* job_ = nullptr;
   TaskOrder* order_ = nullptr;
   Mutex mutex_;
   ConditionVariable wake_, done_wake_;
+  std::deque<std::function<void()>> aside_;  // guarded by mutex_
 };
 
 }  // namespace roq

@@ -985,6 +985,7 @@ VideoEncoder::~VideoEncoder() = default;
 
 const Picture& VideoEncoder::Shown() const { return state_->shown[state_->current]; }
 const FrameStats& VideoEncoder::LastStats() const { return state_->stats; }
+bool VideoEncoder::RunAside(std::function<void()> fn) { return state_->pool.Aside(std::move(fn)); }
 
 void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out) {
   State& s = *state_;

@@ -107,4 +107,46 @@ TEST(ThreadPool, OrderedLoopsRunEveryTaskOnceAndClaimTheLongestEarly) {
   }
 }
 
+// Work aside runs once each, on a worker and never on the caller, beside the
+// loops and after the workers slept; a pool with no worker refuses it, and
+// what is still waiting when a pool ends runs before its destructor returns.
+TEST(ThreadPool, WorkAsideRunsOnceOnAWorkerBesideTheLoops) {
+  roq::ThreadPool alone(1);
+  EXPECT_FALSE(alone.Aside([] {}));
+
+  roq::ThreadPool pool(4);
+  constexpr int kAside = 50;
+  std::vector<std::atomic<int>> runs(kAside);
+  std::atomic<int> on_caller{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  auto aside = [&](int i) {
+    return [&, i] {
+      runs[static_cast<size_t>(i)].fetch_add(1);
+      if (std::this_thread::get_id() == caller) on_caller.fetch_add(1);
+    };
+  };
+  for (int i = 0; i < kAside; ++i) {
+    ASSERT_TRUE(pool.Aside(aside(i)));
+    if (i == kAside / 2) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ExpectEveryIndexOnce(pool, 17);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto all_ran = [&] {
+    for (const std::atomic<int>& r : runs)
+      if (r.load() == 0) return false;
+    return true;
+  };
+  while (!all_ran() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < kAside; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "aside " << i;
+  EXPECT_EQ(on_caller.load(), 0);
+
+  std::atomic<int> at_end{0};
+  {
+    roq::ThreadPool ending(3);
+    for (int i = 0; i < 20; ++i) ending.Aside([&] { at_end.fetch_add(1); });
+  }
+  EXPECT_EQ(at_end.load(), 20);
+}
+
 }  // namespace
