@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "encoder/path_text.h"
 #include "encoder/roq_writer.h"
 #include "encoder/sound.h"
+#include "encoder/sync.h"
 #include "encoder/tga.h"
 #include "encoder/wav.h"
 #include "encoder/yuv.h"
@@ -35,18 +37,46 @@ struct FrameSize {
   std::string firstPath;
 };
 
-LoadedFrame Prepare(const RgbImage& image, const FrameSize& size) {
+// `into`: a frame whose planes' memory the new one takes over.
+LoadedFrame Prepare(const RgbImage& image, const FrameSize& size, YuvFrame into = {}) {
   LoadedFrame frame;
+  frame.yuv = std::move(into);
   if (size.paddedWidth != image.width || size.paddedHeight != image.height)
-    frame.yuv = RgbToYuv(PadImage(image, size.paddedWidth, size.paddedHeight));
+    RgbToYuv(PadImage(image, size.paddedWidth, size.paddedHeight), frame.yuv);
   else
-    frame.yuv = RgbToYuv(image);
+    RgbToYuv(image, frame.yuv);
   return frame;
 }
 
-// `image` is the reader's own, kept from frame to frame so that its pixels'
-// memory is not asked of the system again for every frame.
-LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& image) {
+// The frames the encoder is done with, for the reader to convert the next
+// ones into. A frame's planes and its file's bytes are a few hundred
+// kilobytes each, blocks that a heap may give back to the system when they
+// are freed and fault in anew when they are asked for again: under Wine that
+// took 40-50 us a frame on the encoder's thread, which frees the frames, and
+// longer than the reading on the thread that reads them.
+class SpareFrames {
+ public:
+  YuvFrame Take() {
+    std::lock_guard<Mutex> lock(mutex_);
+    if (frames_.empty()) return {};
+    YuvFrame frame = std::move(frames_.back());
+    frames_.pop_back();
+    return frame;
+  }
+  void Give(YuvFrame&& frame) {
+    std::lock_guard<Mutex> lock(mutex_);
+    frames_.push_back(std::move(frame));
+  }
+
+ private:
+  Mutex mutex_;
+  std::vector<YuvFrame> frames_;
+};
+
+// `image` and `bytes` are the reader's own, kept from frame to frame so that
+// their memory is not asked of the system again for every frame (see SpareFrames).
+LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& image,
+                      std::vector<uint8_t>& bytes, SpareFrames& spare) {
   LoadedFrame frame;
   // Judged from the header, so that a frame claiming a huge picture is never decoded.
   const auto sameSize = [&size](int width, int height) -> std::string {
@@ -54,8 +84,8 @@ LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& 
     return "the frame is " + DescribeSize(width, height) + ", but the first frame (" + size.firstPath +
            ") is " + DescribeSize(size.width, size.height) + "; all frames must have one size";
   };
-  if (!ReadTga(path, image, frame.error, sameSize)) return frame;
-  return Prepare(image, size);
+  if (!ReadTga(path, image, frame.error, sameSize, &bytes)) return frame;
+  return Prepare(image, size, spare.Take());
 }
 
 int RoundUp16(int v) { return (v + 15) / 16 * 16; }
@@ -200,13 +230,17 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   LoadedFrame current = Prepare(first, size);
   first = RgbImage();
   RgbImage readerImage;
+  std::vector<uint8_t> readerBytes;
+  SpareFrames spare;
   // Read by the encoder's threads between their loops rather than by a thread
   // of the reader's own, which on a machine whose every core runs one of them
   // takes a processor from a loop's task. Declared after the encoder, so
   // that it ends first.
   FrameReader reader(
       1, total, ahead,
-      [&](int index) { return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage); },
+      [&](int index) {
+        return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage, readerBytes, spare);
+      },
       [&](std::function<void()> read) { return encoder.RunAside(std::move(read)); });
   // The video chunks of the frames [written, i) while the sound is made.
   std::vector<std::vector<uint8_t>> waiting;
@@ -231,6 +265,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   };
   for (int i = 0; i < total; ++i) {
     if (i > 0) {
+      spare.Give(std::move(current.yuv));
       current = reader.Next();
       if (!current.error.empty()) {
         error = current.error;
