@@ -65,7 +65,7 @@ class FrameReader {
   std::deque<Slot> ready_;  // guarded by mutex_
   bool stop_ = false;       // guarded by mutex_
   bool finished_ = false;   // no more frames are read; guarded by mutex_
-  Runner runner_;          // empty where the reader has a thread of its own
+  Runner runner_;           // empty where the reader has a thread of its own
   int next_ = 0;            // the next frame the runner's work reads; guarded by mutex_
   bool handed_ = false;     // the runner holds ReadWhileRoom; guarded by mutex_
   std::thread thread_;

@@ -137,7 +137,8 @@ TEST(FrameReader, WithARunnerReadsInItsWorkOneAtATimeOrAloneWhereItTakesNone) {
     }
     std::atomic<int> early_loaded{0};
     {
-      roq::FrameReader left_early(0, 1000, 2, [&](int index) { return ++early_loaded, Numbered(index); }, runner);
+      roq::FrameReader left_early(
+          0, 1000, 2, [&](int index) { return ++early_loaded, Numbered(index); }, runner);
       EXPECT_TRUE(left_early.Next().error.empty());
     }
     EXPECT_LE(early_loaded.load(), 4);
