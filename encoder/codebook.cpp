@@ -470,14 +470,17 @@ uint64_t CodebookDistortion(std::span<const int16_t> vectors, std::span<const ui
 }
 
 int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> weights,
-                  const TrainParams& params, std::vector<int16_t>& centroids, ThreadPool* pool) {
+                  const TrainParams& params, std::vector<int16_t>& centroids, ThreadPool* pool,
+                  TrainScratch* scratch) {
   const int dim = params.dim;
   const size_t count = vectors.size() / dim;
   if (count == 0) {
     centroids.clear();
     return 0;
   }
-  std::vector<int16_t> distinct;
+  TrainScratch own;
+  TrainScratch& memory = scratch ? *scratch : own;
+  std::vector<int16_t>& distinct = memory.distinct;
   if (CollectDistinct(vectors, dim, params.max_entries, distinct)) {
     centroids = std::move(distinct);
     return static_cast<int>(centroids.size() / dim);
@@ -514,29 +517,41 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   // Per entry its sums, then its weight, from the start of a cache line of its own.
   auto line_stride = [&](size_t size) { return CacheLineAllocator<char>::Bytes((dim + 1) * size) / size; };
   const size_t stride = narrow ? line_stride(sizeof(int32_t)) : line_stride(sizeof(int64_t));
-  LineVector<int32_t> narrow_sums(narrow ? static_cast<size_t>(entries) * stride : 0);
-  LineVector<int64_t> wide_sums(narrow ? 0 : static_cast<size_t>(entries) * stride);
+  // Each range clears its entries' sums before it adds.
+  LineVector<int32_t>& narrow_sums = memory.narrow_sums;
+  LineVector<int64_t>& wide_sums = memory.wide_sums;
+  narrow_sums.resize(narrow ? static_cast<size_t>(entries) * stride : 0);
+  wide_sums.resize(narrow ? 0 : static_cast<size_t>(entries) * stride);
   // Per chunk of the assignments, the entries its vectors of non-zero weight
   // went to, a bit each: an entry they all missed gets no weight in the update.
   // Each chunk's on cache lines of its own.
   const int served_words = (entries + 63) / 64;
   const size_t served_stride = CacheLineAllocator<uint64_t>::Bytes(served_words) / sizeof(uint64_t);
-  LineVector<uint64_t> chunk_served(static_cast<size_t>(chunks) * served_stride);
-  std::vector<uint64_t> served(served_words);
-  std::vector<uint32_t> error(count);
+  // Each chunk clears its own, and each vector's error is written before it is read.
+  LineVector<uint64_t>& chunk_served = memory.chunk_served;
+  chunk_served.resize(static_cast<size_t>(chunks) * served_stride);
+  std::vector<uint64_t>& served = memory.served;
+  served.resize(served_words);
+  std::vector<uint32_t>& error = memory.error;
+  error.resize(count);
   // Each vector's entry of the last iteration: most keep it, so it starts the search.
-  std::vector<int32_t> assigned(count, -1);
+  std::vector<int32_t>& assigned = memory.assigned;
+  assigned.assign(count, -1);
   // Whether an entry changed in the last update. A vector's entry was the
   // nearest of all; if it stayed, only an entry that moved can have come
   // nearer, so the vector needs a search of those alone (ties still go to the
   // lowest index), which gives the same entry as a search of all.
-  std::vector<uint8_t> moved(entries, 1);
-  std::vector<int16_t> moved_entries;
-  std::vector<int32_t> moved_index;
-  SearchTable table, moved_table;
-  std::vector<uint32_t> worst;
-  std::vector<int> empty;
-  std::vector<int16_t> updated(centroids.size());
+  std::vector<uint8_t>& moved = memory.moved;
+  moved.assign(entries, 1);
+  std::vector<int16_t>& moved_entries = memory.moved_entries;
+  std::vector<int32_t>& moved_index = memory.moved_index;
+  // Built anew in the first iteration, before any search.
+  SearchTable& table = memory.table;
+  SearchTable& moved_table = memory.moved_table;
+  std::vector<uint32_t>& worst = memory.worst;
+  std::vector<int>& empty = memory.empty;
+  std::vector<int16_t>& updated = memory.updated;  // each entry's written before it is read
+  updated.resize(centroids.size());
   for (int iter = 0; iter < params.iterations; ++iter) {
     moved_entries.clear();
     moved_index.clear();

@@ -196,6 +196,7 @@ struct VideoEncoder::State {
   // clearing them on one thread took longer under Wine than copying on all.
   LineVector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
+  TrainScratch train_scratch;                    // the trainings' working memory, from one to the next
   std::vector<uint8_t> unserved4, unserved8;     // blocks the previous frames do not serve well
   std::vector<uint8_t> open4, open8;             // blocks where an intra code could win at all
   std::vector<uint32_t> row_first8, row_first4;  // per row of 8x8 blocks: its first vector in train4
@@ -477,7 +478,7 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
     p4.iterations = iterations;
     p4.snap = SnapQuad;
     p4.used_values = 24;
-    e4 = TrainCodebook(train4, {}, p4, warm4, &pool);
+    e4 = TrainCodebook(train4, {}, p4, warm4, &pool, &train_scratch);
   }
   // The 2x2 table serves the CCC blocks directly and the quarters of the 4x4 table.
   const size_t direct = train2.size() / kDim2;
@@ -491,7 +492,7 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   p2.iterations = iterations;
   p2.snap = SnapCell;
   p2.used_values = 6;
-  const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool);
+  const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool, &train_scratch);
 
   fresh.cells.resize(static_cast<size_t>(e2) * 6);
   for (int e = 0; e < e2; ++e) VectorToCell(&warm2[static_cast<size_t>(e) * kDim2], &fresh.cells[e * 6]);
