@@ -548,6 +548,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   // Built anew in the first iteration, before any search.
   SearchTable& table = memory.table;
   SearchTable& moved_table = memory.moved_table;
+  const SearchTable* current = &table;  // this iteration's table of all entries
   std::vector<uint32_t>& worst = memory.worst;
   std::vector<int>& empty = memory.empty;
   std::vector<int16_t>& updated = memory.updated;  // each entry's written before it is read
@@ -566,8 +567,15 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     if (moved_count == 0) break;
     const bool few_moved = iter > 0 && moved_count * 2 <= entries;
     // When few entries moved, the last table is only brought up to date.
-    if (!few_moved || !UpdateSearchTable(centroids.data(), moved_index.data(), moved_count, table))
-      BuildSearchTable(centroids.data(), entries, dim, used, table);
+    if (iter == 0 && params.table && params.table->sums.size() == static_cast<size_t>(entries)) {
+      current = params.table;
+    } else {
+      // A patch starts from the last iteration's table.
+      if (few_moved && current != &table) table = *current;
+      current = &table;
+      if (!few_moved || !UpdateSearchTable(centroids.data(), moved_index.data(), moved_count, table))
+        BuildSearchTable(centroids.data(), entries, dim, used, table);
+    }
     if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
     auto assign = [&](int chunk) {
       const size_t end = std::min(count, (chunk + 1) * chunk_size);
@@ -586,7 +594,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
             d = dm;
           }
         } else {
-          e = NearestInTable(v, table, &d, e);
+          e = NearestInTable(v, *current, &d, e);
         }
         assigned[i] = e;
         error[i] = d;

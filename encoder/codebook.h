@@ -10,6 +10,7 @@
 namespace roq {
 
 class ThreadPool;
+struct SearchTable;
 
 // Vector quantiser training: k-means (Lloyd) on int16 vectors of a fixed
 // dimension under squared Euclidean distance. Centroids are rounded to the
@@ -25,6 +26,9 @@ struct TrainParams {
   int iterations = 4;
   int used_values = 0;  // values of a vector that can be non-zero; 0: all (the rest is padding)
   SnapFn snap = nullptr;
+  // Null, or the search table of the centroids given (see BuildSearchTable),
+  // which the first iteration searches where the seeding adds no entry.
+  const SearchTable* table = nullptr;
 };
 
 struct TrainScratch;

@@ -186,6 +186,14 @@ struct VideoEncoder::State {
   SearchTables player_search;
   SearchTables fresh_search;  // for the tables TrainTables made last
   std::vector<int16_t> warm2, warm4;
+  // The search tables of warm2 and warm4 as they stand, for the first pass of
+  // their training (see TrainParams::table), made where the frame does not
+  // wait for them: as tasks of the loop before the training, or, where the
+  // new 2x2 entries are warm2 as it stands, their table, which TrainTables
+  // made. The entries the training takes as they are need not be storable,
+  // and are then not the new entries.
+  SearchTable warm2_table, warm4_table;
+  bool warm2_table_ready = false, warm4_table_ready = false;
 
   // Filled whole before they are read, and left untouched by resizing, so
   // that the first frame's loops, not one thread, fault their pages in.
@@ -228,6 +236,27 @@ struct VideoEncoder::State {
   void PlaceSelected();
   void TakeSelected(const Decision& d, int by);
   void TrainTables(int iterations, Tables& fresh);
+  bool CellTableIsWarm2() const {
+    return fresh_search.cells_ready && fresh_search.cellv.size() == warm2.size() &&
+           std::equal(warm2.begin(), warm2.end(), fresh_search.cellv.begin());
+  }
+  // The warm tables the next training needs made (2 or 4 each, see
+  // MakeWarmTable) into `dims`; returns their count.
+  int WarmTablesDue(int* dims) const {
+    int n = 0;
+    if (!warm4_table_ready && !warm4.empty()) dims[n++] = 4;
+    if (!warm2_table_ready && !warm2.empty() && !CellTableIsWarm2()) dims[n++] = 2;
+    return n;
+  }
+  void MakeWarmTable(int dim) {
+    if (dim == 4) {
+      BuildSearchTable(warm4.data(), static_cast<int>(warm4.size() / kDim4), kDim4, 24, warm4_table);
+      warm4_table_ready = true;
+    } else {
+      BuildSearchTable(warm2.data(), static_cast<int>(warm2.size() / kDim2), kDim2, 6, warm2_table);
+      warm2_table_ready = true;
+    }
+  }
   // A search of tables t for candidates c. only4 / only8 (when given) flag the
   // blocks to look at; the others get no intra candidates. The candidates are
   // judged at `lambda` or larger ones.
@@ -258,9 +287,9 @@ struct VideoEncoder::State {
   // (see OpenToIntra), for searches that look at those. after_row (when
   // given) runs in each row's task once the row is searched; last(i, worker)
   // (when given) for each i in [0, last_count), as tasks claimed after all
-  // rows are.
+  // rows are. With make_warm, the tables WarmTablesDue lists are the loop's first tasks.
   void FindIntra(IntraSearch* searches, int count, double open_lambda, const RowTask* after_row = nullptr,
-                 int last_count = 0, const RowTask* last = nullptr);
+                 int last_count = 0, const RowTask* last = nullptr, bool make_warm = false);
   void SearchIntraRow(const IntraSearch& s, int by8);
   // Several decisions in one loop: intra[k] for d[k]. With `run`, the loop
   // is run(row), which must call row(by, worker) once for each row by, on any
@@ -318,7 +347,15 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
     return std::min<double>(m.mot_sse, fcc) <= need;
   };
   std::atomic<int> counted{0}, unplaced{1};
-  pool.Run(2 * bh8, [&](int task, int worker) {
+  // The training's first tables come first, beside the rows.
+  int warm_dims[2];
+  const int warm_tasks = WarmTablesDue(warm_dims);
+  pool.Run(warm_tasks + 2 * bh8, [&](int index, int worker) {
+    if (index < warm_tasks) {
+      MakeWarmTable(warm_dims[index]);
+      return;
+    }
+    const int task = index - warm_tasks;
     if (task >= bh8) {
       ThreadPool::Await(unplaced);
       TakeByMotion(task - bh8);
@@ -456,6 +493,10 @@ void Subsample(Vectors& set, int dim, size_t limit) {
 }  // namespace
 
 void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
+  if (!warm2_table_ready && CellTableIsWarm2()) {
+    std::swap(warm2_table, fresh_search.cell_table);
+    warm2_table_ready = true;
+  }
   fresh.cells.clear();
   fresh.quads.clear();
   fresh_search.cells_ready = fresh_search.quads_ready = false;
@@ -478,7 +519,9 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
     p4.iterations = iterations;
     p4.snap = SnapQuad;
     p4.used_values = 24;
+    p4.table = warm4_table_ready ? &warm4_table : nullptr;
     e4 = TrainCodebook(train4, {}, p4, warm4, &pool, &train_scratch);
+    warm4_table_ready = false;
   }
   // The 2x2 table serves the CCC blocks directly and the quarters of the 4x4 table.
   const size_t direct = train2.size() / kDim2;
@@ -492,7 +535,9 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   p2.iterations = iterations;
   p2.snap = SnapCell;
   p2.used_values = 6;
+  p2.table = warm2_table_ready ? &warm2_table : nullptr;
   const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool, &train_scratch);
+  warm2_table_ready = false;
 
   fresh.cells.resize(static_cast<size_t>(e2) * 6);
   for (int e = 0; e < e2; ++e) VectorToCell(&warm2[static_cast<size_t>(e) * kDim2], &fresh.cells[e * 6]);
@@ -564,7 +609,8 @@ void VideoEncoder::State::RunTableTask(const TableTask& task) {
 }
 
 void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda,
-                                    const RowTask* after_row, int last_count, const RowTask* last) {
+                                    const RowTask* after_row, int last_count, const RowTask* last,
+                                    bool make_warm) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Each row's task clears its own blocks (see SearchIntraRow), so that a row
   // is first written by the worker that fills it rather than cleared by this
@@ -596,7 +642,14 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     task_count += n;
   }
   const bool inter = frame_index > 0;
+  int warm_dims[2];
+  const int warm_tasks = make_warm ? WarmTablesDue(warm_dims) : 0;
   auto task = [&](int index, int worker) {
+    if (index < warm_tasks) {
+      MakeWarmTable(warm_dims[index]);
+      return;
+    }
+    index -= warm_tasks;
     if (index < task_count) {
       RunTableTask(tasks[index]);
       pending[task_search[index]].fetch_sub(1, std::memory_order_release);
@@ -624,8 +677,8 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     if (after_row) (*after_row)(by8, worker);
   };
   TaskOrder& order = intra_order[open_lambda >= 0];
-  order.Keep(task_count, last_count);
-  pool.Run(task_count + bh8 + last_count, task, &order);
+  order.Keep(warm_tasks + task_count, last_count);
+  pool.Run(warm_tasks + task_count + bh8 + last_count, task, &order);
 }
 
 void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
@@ -1038,7 +1091,8 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
         ThreadPool::Await(unplaced);
         s.TakeSelected(s.decision[0], by);
       };
-      s.FindIntra(&first, 1, -1, &after_row, s.bh8, &take);
+      // With the warm tables for the training that follows.
+      s.FindIntra(&first, 1, -1, &after_row, s.bh8, &take, true);
     });
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }

@@ -273,6 +273,25 @@ TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
           EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
                                      << " threads, weight " << weight;
         }
+        // Given the warm start's search table for the first iteration.
+        roq::SearchTable table;
+        roq::BuildSearchTable(warm.data(), 200, dim, dim, table);
+        params.table = &table;
+        centroids = warm;
+        ASSERT_EQ(roq::TrainCodebook(set, {}, params, centroids, threads > 1 ? &pool : nullptr), 200);
+        EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
+                                   << " threads, the warm start's table";
+        // A table of fewer entries than the seeding leaves is passed over.
+        std::vector<int16_t> short_warm(warm.begin(), warm.begin() + 180 * dim);
+        roq::BuildSearchTable(short_warm.data(), 180, dim, dim, table);
+        std::vector<int16_t> seeded = short_warm;
+        params.table = nullptr;
+        ASSERT_EQ(roq::TrainCodebook(set, {}, params, seeded, threads > 1 ? &pool : nullptr), 200);
+        params.table = &table;
+        centroids = short_warm;
+        ASSERT_EQ(roq::TrainCodebook(set, {}, params, centroids, threads > 1 ? &pool : nullptr), 200);
+        EXPECT_EQ(centroids, seeded) << "dim " << dim << ", " << iterations << " iterations, " << threads
+                                     << " threads, a table of the warm start before seeding";
       }
     }
   }
