@@ -114,52 +114,68 @@ bool LoadSound(const param::ParamJob& job, const std::string& paramName, const J
   return true;
 }
 
-// Resamples the sound on a thread of its own while the first frames are
-// encoded: a few seconds of sound take as long as dozens of small frames, and
-// the video does not need it. Until it is done the frames' chunks wait in
-// memory, at most kMaxWaiting of them.
+// Resamples the sound beside the first frames: a few seconds of sound take as
+// long as dozens of small frames, and the video does not need it. Like the
+// frames' reading it is work aside for the encoder's threads (see
+// FrameReader), or where they take none, a thread of its own. Until it is
+// done the frames' chunks wait in memory, at most kMaxWaiting of them.
 class SoundMaker {
  public:
   static constexpr size_t kMaxWaiting = 64;
 
-  SoundMaker(WavAudio audio, size_t frames) : audio_(std::move(audio)) {
+  SoundMaker(WavAudio audio, size_t frames, const FrameReader::Runner& runner) : audio_(std::move(audio)) {
     if (audio_.samples.empty()) {
       ready_.store(true);
       return;
     }
+    aside_ = runner([this, frames] {
+      Make(frames);
+      std::lock_guard<Mutex> lock(mutex_);
+      made_.notify_all();
+    });
+    if (aside_) return;
     try {
-      thread_ = std::thread([this, frames] {
-        try {
-          track_ = MakeSoundTrack(audio_, frames);
-        } catch (...) {
-          thrown_ = std::current_exception();
-        }
-        ready_.store(true, std::memory_order_release);
-      });
+      thread_ = std::thread([this, frames] { Make(frames); });
     } catch (const std::system_error&) {
       track_ = MakeSoundTrack(audio_, frames);  // no thread to be had: made here
       ready_.store(true);
     }
   }
-  ~SoundMaker() {
-    if (thread_.joinable()) thread_.join();
-  }
+  ~SoundMaker() { Wait(); }
   SoundMaker(const SoundMaker&) = delete;
   SoundMaker& operator=(const SoundMaker&) = delete;
 
   bool Ready() const { return ready_.load(std::memory_order_acquire); }
   // Waits for the track; what making it threw is thrown here.
   const SoundTrack& Track() {
-    if (thread_.joinable()) thread_.join();
+    Wait();
     if (thrown_) std::rethrow_exception(thrown_);
     return track_;
   }
 
  private:
+  void Make(size_t frames) {
+    try {
+      track_ = MakeSoundTrack(audio_, frames);
+    } catch (...) {
+      thrown_ = std::current_exception();
+    }
+    ready_.store(true, std::memory_order_release);
+  }
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+    if (!aside_) return;
+    std::unique_lock<Mutex> lock(mutex_);
+    made_.wait(lock, [this] { return Ready(); });
+  }
+
   WavAudio audio_;
   SoundTrack track_;
   std::exception_ptr thrown_;
   std::atomic<bool> ready_{false};
+  bool aside_ = false;  // made by the runner's work, which tells made_
+  Mutex mutex_;
+  ConditionVariable made_;
   std::thread thread_;
 };
 
@@ -196,7 +212,6 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   WavAudio audio;
   size_t trackFrames = 0;
   if (!LoadSound(job, paramName, observer, audio, trackFrames, error)) return false;
-  SoundMaker soundMaker(std::move(audio), trackFrames);
 
   const int total = int(job.frames.size());
   FrameSize size;
@@ -224,6 +239,14 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   if (!file.Write(bytes, error)) return false;
 
   VideoEncoder encoder(size.paddedWidth, size.paddedHeight, options);
+  // The sound and the frames are made by the encoder's threads between their
+  // loops rather than by threads of their own, which on a machine whose every
+  // core runs one of them take a processor from a loop's task. Declared after
+  // the encoder, so that they end first.
+  const FrameReader::Runner aside = [&](std::function<void()> work) {
+    return encoder.RunAside(std::move(work));
+  };
+  SoundMaker soundMaker(std::move(audio), trackFrames, aside);
   DpcmState dpcm;
   // Frames are read and converted a few ahead while the encoder works.
   const int ahead = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
@@ -232,16 +255,12 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   RgbImage readerImage;
   std::vector<uint8_t> readerBytes;
   SpareFrames spare;
-  // Read by the encoder's threads between their loops rather than by a thread
-  // of the reader's own, which on a machine whose every core runs one of them
-  // takes a processor from a loop's task. Declared after the encoder, so
-  // that it ends first.
   FrameReader reader(
       1, total, ahead,
       [&](int index) {
         return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage, readerBytes, spare);
       },
-      [&](std::function<void()> read) { return encoder.RunAside(std::move(read)); });
+      aside);
   // The video chunks of the frames [written, i) while the sound is made.
   std::vector<std::vector<uint8_t>> waiting;
   int written = 0;

@@ -292,8 +292,9 @@ struct VideoEncoder::State {
                  int last_count = 0, const RowTask* last = nullptr, bool make_warm = false);
   void SearchIntraRow(const IntraSearch& s, int by8);
   // Several decisions in one loop: intra[k] for d[k]. With `run`, the loop
-  // is run(row), which must call row(by, worker) once for each row by, on any
-  // thread, and return when all are done (when count is 1).
+  // is run(row), which must call row(task, worker) once for each task in
+  // [0, count * bh8), row task % bh8 of decision task / bh8, on any thread,
+  // and return when all are done.
   void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda,
               const std::function<void(const RowTask&)>& run = {});
   // t: the tables c's indices point into; map2 and map4 (when given) turn those
@@ -542,20 +543,23 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   fresh.cells.resize(static_cast<size_t>(e2) * 6);
   for (int e = 0; e < e2; ++e) VectorToCell(&warm2[static_cast<size_t>(e) * kDim2], &fresh.cells[e * 6]);
   fresh.quads.resize(static_cast<size_t>(e4) * 4);
-  // The new 2x2 table's search table, which the searches of this frame use too.
-  RunTableTask(TableTask{&fresh, &fresh_search, false, false});
+  // The new 2x2 table's search table, which the searches of this frame use
+  // too, is the loop's first task, then the player's search tables, if not
+  // made yet (the player keeps its tables through the frame); the tasks that
+  // find the 4x4 entries' quarters in the new table wait for it.
   const SearchTable& cell_table = fresh_search.cell_table;
-  // The player's search tables, if not made yet, come first in the same loop:
-  // the player keeps its tables through the frame.
-  TableTask player_tasks[2];
-  const int player_count = frame_index > 0 ? AddTableTasks(player, player_search, player_tasks) : 0;
+  TableTask tasks[3] = {TableTask{&fresh, &fresh_search, false, false}};
+  const int table_count = 1 + (frame_index > 0 ? AddTableTasks(player, player_search, tasks + 1) : 0);
+  std::atomic<int> unbuilt{1};
   constexpr int kQuadsPerTask = 16;
-  pool.Run(player_count + (e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int index, int) {
-    if (index < player_count) {
-      RunTableTask(player_tasks[index]);
+  pool.Run(table_count + (e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int index, int) {
+    if (index < table_count) {
+      RunTableTask(tasks[index]);
+      if (index == 0) unbuilt.store(0, std::memory_order_release);
       return;
     }
-    const int task = index - player_count;
+    ThreadPool::Await(unbuilt);
+    const int task = index - table_count;
     const int end = std::min(e4, (task + 1) * kQuadsPerTask);
     for (int e = task * kQuadsPerTask; e < end; ++e)
       for (int q = 0; q < 4; ++q) {
@@ -871,39 +875,80 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
   }
 }
 
-// Appends 2-bit codes into 16-bit words, each word placed in the stream where
-// the decoder will fetch it: when it needs a code and has none left.
+// Writes 2-bit codes into 16-bit words, each word placed in the stream where
+// the decoder will fetch it: when it needs a code and has none left. One
+// writer a row of macroblocks, each into its own part of the stream, which
+// Skip works out from the codes and bytes of the rows before it. A row's
+// first codes can fill the last word of an earlier row: they are kept in
+// `carry` and added to that word once every row is written.
 struct CodeWriter {
-  std::vector<uint8_t>& out;
-  size_t word_at = 0;
-  int left = 0;
-  uint16_t word = 0;
+  uint8_t* out = nullptr;
+  size_t at = 0;       // the next byte
+  int left = 0;        // bits left in the word being filled
+  size_t word_at = 0;  // the word being filled, once this row has started one
+  bool own_word = false;
+  uint16_t word = 0, carry = 0;
 
+  // From the state before a row of `codes` codes and `bytes` bytes to the state after it.
+  void Skip(size_t codes, size_t bytes) {
+    const size_t fill = std::min(codes, static_cast<size_t>(left / 2));
+    left -= static_cast<int>(2 * fill);
+    if (codes > fill) {
+      const size_t words = (codes - fill + 7) / 8;
+      left = static_cast<int>(2 * (8 * words - (codes - fill)));
+      at += 2 * words;
+    }
+    at += bytes;
+  }
   void Code(uint8_t code) {
     if (left == 0) {
-      word_at = out.size();
-      out.push_back(0);
-      out.push_back(0);
+      word_at = at;
+      at += 2;
       word = 0;
       left = 16;
+      own_word = true;
     }
     left -= 2;
+    if (!own_word) {
+      carry = static_cast<uint16_t>(carry | (code << left));
+      return;
+    }
     word = static_cast<uint16_t>(word | (code << left));
     out[word_at] = static_cast<uint8_t>(word & 0xFF);
     out[word_at + 1] = static_cast<uint8_t>(word >> 8);
   }
-  void Byte(uint8_t b) { out.push_back(b); }
+  void Byte(uint8_t b) { out[at++] = b; }
 };
 
 void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2,
                                 const int* map4, std::vector<uint8_t>& payload) {
-  // The bit stream in the decoder's order, macroblock by macroblock. It reads
-  // only the choices, so one thread writes it while the others draw.
-  auto stream = [&] {
-    CodeWriter cw{payload};
+  // The bit stream in the decoder's order, macroblock by macroblock, a row of
+  // macroblocks a task. It reads only the choices, so it is written while the
+  // blocks are drawn. Each row's part of the stream follows from the codes and
+  // bytes of the rows before it, which Decide counted by rows of 8x8 blocks.
+  const int rows = height / 16;
+  std::vector<CodeWriter> writers(static_cast<size_t>(rows));
+  const size_t start = payload.size();
+  CodeWriter end;
+  end.at = start;
+  for (int my = 0; my < rows; ++my) {
+    writers[my].at = end.at;
+    writers[my].left = end.left;
+    const DecisionTotals& top = d.rows[static_cast<size_t>(2 * my)];
+    const DecisionTotals& bottom = d.rows[static_cast<size_t>(2 * my + 1)];
+    end.Skip(top.codes + bottom.codes, top.arg_bytes + bottom.arg_bytes);
+  }
+  payload.resize(end.at);
+  struct BlockCounts {
+    int mot = 0, fcc = 0, sld = 0, ccc = 0;
+  };
+  std::vector<BlockCounts> counts(static_cast<size_t>(rows));
+  auto stream = [&](int my) {
+    CodeWriter& cw = writers[my];
+    cw.out = payload.data();
+    BlockCounts& n = counts[my];
     auto index2 = [&](uint8_t e) { return map2 ? static_cast<uint8_t>(map2[e]) : e; };
     auto index4 = [&](uint8_t e) { return map4 ? static_cast<uint8_t>(map4[e]) : e; };
-    stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
     auto block4 = [&](size_t i4, uint8_t code) {
       cw.Code(code);
       switch (code) {
@@ -919,32 +964,30 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
           for (int q = 0; q < 4; ++q) cw.Byte(index2(c.ccc4[i4 * 4 + q]));
       }
     };
-    for (int my = 0; my < height / 16; ++my) {
-      for (int mx = 0; mx < width / 16; ++mx) {
-        for (int b = 0; b < 4; ++b) {
-          const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
-          const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
-          const uint8_t code = d.code8[i8];
-          cw.Code(code);
-          switch (code) {
-            case kMot:
-              ++stats.blocks_mot;
-              break;
-            case kFcc:
-              ++stats.blocks_fcc;
-              cw.Byte(motion8[i8].fcc_arg);
-              break;
-            case kSld:
-              ++stats.blocks_sld;
-              cw.Byte(index4(c.sld8[i8]));
-              break;
-            default:
-              ++stats.blocks_ccc;
-              for (int q = 0; q < 4; ++q) {
-                const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-                block4(i4, d.code4[i4]);
-              }
-          }
+    for (int mx = 0; mx < width / 16; ++mx) {
+      for (int b = 0; b < 4; ++b) {
+        const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
+        const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+        const uint8_t code = d.code8[i8];
+        cw.Code(code);
+        switch (code) {
+          case kMot:
+            ++n.mot;
+            break;
+          case kFcc:
+            ++n.fcc;
+            cw.Byte(motion8[i8].fcc_arg);
+            break;
+          case kSld:
+            ++n.sld;
+            cw.Byte(index4(c.sld8[i8]));
+            break;
+          default:
+            ++n.ccc;
+            for (int q = 0; q < 4; ++q) {
+              const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+              block4(i4, d.code4[i4]);
+            }
         }
       }
     }
@@ -974,12 +1017,12 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
           DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[c.ccc4[i4 * 4 + q] * 6], 1);
     }
   };
-  pool.Run(1 + bh8, [&](int task, int) {
-    if (task == 0) {
-      stream();
+  pool.Run(rows + bh8, [&](int task, int) {
+    if (task < rows) {
+      stream(task);
       return;
     }
-    const int by = task - 1;
+    const int by = task - rows;
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
       const int x = bx * 8, y = by * 8;
@@ -1005,6 +1048,19 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
       }
     }
   });
+  // The codes each row left in an earlier row's last word.
+  stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
+  size_t last_word = 0;
+  for (int my = 0; my < rows; ++my) {
+    const CodeWriter& cw = writers[my];
+    payload[last_word] |= static_cast<uint8_t>(cw.carry & 0xFF);
+    payload[last_word + 1] |= static_cast<uint8_t>(cw.carry >> 8);
+    if (cw.own_word) last_word = cw.word_at;
+    stats.blocks_mot += counts[my].mot;
+    stats.blocks_fcc += counts[my].fcc;
+    stats.blocks_sld += counts[my].sld;
+    stats.blocks_ccc += counts[my].ccc;
+  }
 }
 
 VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
@@ -1098,9 +1154,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   }
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
-  // Both tables are searched in one loop, for candidates at the smallest
-  // lambda the walk below may try: that of its last step, which can lie above
-  // the quality asked for.
+  // Both tables are searched in one loop (see below), for candidates at the
+  // smallest lambda the walk below may try: that of its last step, which can
+  // lie above the quality asked for.
   const double search_lambda = LambdaForQuality(steps[step_count - 1]) * kLumaWeight;
   State::IntraSearch searches[2];
   int search_count = 0;
@@ -1110,7 +1166,6 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   if (have_player)
     searches[search_count++] = State::IntraSearch(&s.player, &s.player_search, &s.intra[1], s.open4.data(),
                                                   s.open8.data(), search_lambda);
-  s.FindIntra(searches, search_count, search_lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
   std::vector<int> map2, map4;
@@ -1143,26 +1198,27 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   };
 
   int use = -1;  // 0: send fresh tables, 1: keep the player's
+  // Both decisions in one loop.
+  const IntraCandidates* cs[2];
+  Decision* ds[2];
+  int decisions = 0;
+  if (have_fresh) {
+    cs[decisions] = &s.intra[0];
+    ds[decisions++] = &s.decision[0];
+  }
+  const bool other = have_player || !have_fresh;
+  if (other) {
+    cs[decisions] = have_player ? &s.intra[1] : nullptr;
+    ds[decisions++] = &s.decision[1];
+  }
   // Chooses the tables and the blocks at `lam`, raised until the frame fits a
-  // chunk; returns the frame's bytes.
-  auto choose = [&](double& lam) {
+  // chunk; returns the frame's bytes. `decided`: the decisions at `lam` are made.
+  auto choose = [&](double& lam, bool decided = false) {
     for (;;) {
       double best = 0;
       use = -1;
-      // Both decisions in one loop.
-      const IntraCandidates* cs[2];
-      Decision* ds[2];
-      int count = 0;
-      if (have_fresh) {
-        cs[count] = &s.intra[0];
-        ds[count++] = &s.decision[0];
-      }
-      const bool other = have_player || !have_fresh;
-      if (other) {
-        cs[count] = have_player ? &s.intra[1] : nullptr;
-        ds[count++] = &s.decision[1];
-      }
-      s.Decide(cs, ds, count, inter, lam);
+      if (!decided) s.Decide(cs, ds, decisions, inter, lam);
+      decided = false;
       if (have_fresh) {
         prune(s.decision[0]);
         const size_t table_bytes =
@@ -1219,7 +1275,14 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
       ++level;
   const double asked_lambda = LambdaForQuality(asked) * kLumaWeight;
   double lambda = level + 1 == step_count ? asked_lambda : LambdaForQuality(steps[level]) * kLumaWeight;
-  size_t kept_bytes = choose(lambda);
+  // The first decisions are made in the search's loop, each row as soon as it is searched.
+  s.Decide(cs, ds, decisions, inter, lambda, [&](const State::RowTask& decide_row) {
+    const State::RowTask after_row = [&](int by, int worker) {
+      for (int k = 0; k < decisions; ++k) decide_row(k * s.bh8 + by, worker);
+    };
+    s.FindIntra(searches, search_count, search_lambda, &after_row);
+  });
+  size_t kept_bytes = choose(lambda, true);
   uint64_t kept_sse = s.decision[use].sse;
   // The choice a step is tried against, set aside meanwhile.
   int kept_use = -1;
