@@ -566,17 +566,26 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     // Nothing moved: every further iteration would repeat this one.
     if (moved_count == 0) break;
     const bool few_moved = iter > 0 && moved_count * 2 <= entries;
-    // When few entries moved, the last table is only brought up to date.
-    if (iter == 0 && params.table && params.table->sums.size() == static_cast<size_t>(entries)) {
-      current = params.table;
-    } else {
-      // A patch starts from the last iteration's table.
-      if (few_moved && current != &table) table = *current;
-      current = &table;
+    // The search tables are made as the first tasks of the iteration's loop,
+    // each of its own, and the assignment's chunks wait for them: the two
+    // tables are made side by side, and the workers meanwhile come to the loop.
+    const SearchTable* last = current;
+    const bool given = iter == 0 && params.table && params.table->sums.size() == static_cast<size_t>(entries);
+    current = given ? params.table : &table;
+    auto make_table = [&] {
+      // When few entries moved, the last table is only brought up to date,
+      // starting from the last iteration's.
+      if (few_moved && last != &table) table = *last;
       if (!few_moved || !UpdateSearchTable(centroids.data(), moved_index.data(), moved_count, table))
         BuildSearchTable(centroids.data(), entries, dim, used, table);
-    }
-    if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
+    };
+    const int table_tasks = (given ? 0 : 1) + (few_moved ? 1 : 0);
+    auto make_tables = [&](int task) {
+      if (task == 0 && !given)
+        make_table();
+      else
+        BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
+    };
     auto assign = [&](int chunk) {
       const size_t end = std::min(count, (chunk + 1) * chunk_size);
       uint64_t* hit = &chunk_served[static_cast<size_t>(chunk) * served_stride];
@@ -666,13 +675,21 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         std::memcpy(c, next, dim * sizeof(int16_t));
       }
     };
-    // The assignment's chunks and the update's tasks in one loop: the update's
-    // are claimed after every chunk, and wait for the last chunk to finish,
-    // which lists the empty entries. A loop's start and end cost more than
-    // those waits, above all under Wine.
-    std::atomic<int> unassigned{chunks}, unlisted{1};
-    run(chunks + 1 + ranges, [&](int task, int) {
+    // The tables, the assignment's chunks and the update's tasks in one loop:
+    // the chunks wait for the tables, and the update's tasks, claimed after
+    // every chunk, for the last chunk to finish, which lists the empty
+    // entries. A loop's start and end cost more than those waits, above all
+    // under Wine.
+    std::atomic<int> unbuilt{table_tasks}, unassigned{chunks}, unlisted{1};
+    run(table_tasks + chunks + 1 + ranges, [&](int index, int) {
+      if (index < table_tasks) {
+        make_tables(index);
+        unbuilt.fetch_sub(1, std::memory_order_release);
+        return;
+      }
+      const int task = index - table_tasks;
       if (task < chunks) {
+        ThreadPool::Await(unbuilt);
         assign(task);
         if (unassigned.fetch_sub(1, std::memory_order_acq_rel) == 1) {
           find_empty();
