@@ -550,7 +550,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   SearchTable& table = memory.table;
   SearchTable& moved_table = memory.moved_table;
   const SearchTable* current = &table;  // this iteration's table of all entries
-  std::vector<uint32_t>& worst = memory.worst;
+  std::vector<TrainScratch::Scored>& worst = memory.worst;
   std::vector<int>& empty = memory.empty;
   std::vector<int16_t>& updated = memory.updated;  // each entry's written before it is read
   updated.resize(centroids.size());
@@ -629,13 +629,17 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       if (!(served[e / 64] >> (e % 64) & 1)) empty.push_back(e);
     take = std::min(empty.size(), count);
   };
+  // Each vector's index beside its error, compared by the error alone: the
+  // same comparisons as of indices by their errors, so the same order, ties
+  // included, without a load from the errors for each.
   auto find_worst = [&] {
     worst.resize(count);
-    for (size_t i = 0; i < count; ++i) worst[i] = static_cast<uint32_t>(i);
-    std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(),
-                     [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
-    std::sort(worst.begin(), worst.begin() + take,
-              [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+    for (size_t i = 0; i < count; ++i) worst[i] = {error[i], static_cast<uint32_t>(i)};
+    auto worse = [](const TrainScratch::Scored& a, const TrainScratch::Scored& b) {
+      return a.error > b.error;
+    };
+    std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(), worse);
+    std::sort(worst.begin(), worst.begin() + take, worse);
   };
   // Each range of entries sums its own vectors, found by a pass over the
   // assignments, so that no two workers add into one cache line. Integer
@@ -681,9 +685,9 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     }
   };
   auto take_worst = [&] {
-    for (size_t k = 0; k < take && error[worst[k]] > 0; ++k) {
+    for (size_t k = 0; k < take && worst[k].error > 0; ++k) {
       int16_t* c = &centroids[static_cast<size_t>(empty[k]) * dim];
-      const int16_t* v = &vectors[worst[k] * static_cast<size_t>(dim)];
+      const int16_t* v = &vectors[worst[k].index * static_cast<size_t>(dim)];
       moved[empty[k]] = std::memcmp(c, v, dim * sizeof(int16_t)) != 0;
       std::memcpy(c, v, dim * sizeof(int16_t));
     }

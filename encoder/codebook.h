@@ -89,7 +89,11 @@ struct TrainScratch {
   LineVector<int64_t> wide_sums;
   LineVector<uint64_t> chunk_served;
   std::vector<uint64_t> served;
-  std::vector<uint32_t> error, worst;
+  std::vector<uint32_t> error;
+  struct Scored {
+    uint32_t error, index;
+  };
+  std::vector<Scored> worst;
   std::vector<int32_t> assigned, moved_index;
   std::vector<uint8_t> moved;
   std::vector<int> empty;
