@@ -58,11 +58,12 @@ int PoolSize(int threads) {
 }  // namespace
 
 ThreadPool::ThreadPool(int threads) : size_(PoolSize(threads)) {
-  if (size_ > 1)
-    first_ = std::thread([this] {
-      StartOthers();
-      Work(1);
-    });
+  if (size_ == 1) return;
+  workers_.resize(static_cast<size_t>(size_ - 1));
+  workers_[0] = std::thread([this] {
+    StartFrom(1);
+    Work(1);
+  });
 }
 
 ThreadPool::~ThreadPool() {
@@ -71,20 +72,24 @@ ThreadPool::~ThreadPool() {
     stop_.store(true);
   }
   wake_.notify_all();
-  // Once the first worker is joined, it has started all the others.
-  if (first_.joinable()) first_.join();
-  for (std::thread& t : workers_) t.join();
+  for (std::thread& t : workers_)
+    if (t.joinable()) t.join();
   while (RunAside()) {
   }
 }
 
-void ThreadPool::StartOthers() {
+void ThreadPool::StartFrom(int worker) {
   // Every index is claimed by whoever is there, the caller included, so a
-  // worker the system refuses only leaves the loops to the others.
-  try {
-    workers_.reserve(static_cast<size_t>(size_ - 2));
-    for (int i = 2; i < size_; ++i) workers_.emplace_back([this, i] { Work(i); });
-  } catch (const std::exception&) {
+  // worker the system refuses only leaves the loops to the others (and to
+  // those it would have started).
+  for (int next = 2 * worker; next <= 2 * worker + 1 && next < size_; ++next) {
+    try {
+      workers_[static_cast<size_t>(next - 1)] = std::thread([this, next] {
+        StartFrom(next);
+        Work(next);
+      });
+    } catch (const std::exception&) {
+    }
   }
 }
 

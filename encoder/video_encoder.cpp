@@ -206,6 +206,7 @@ struct VideoEncoder::State {
   // clearing them on one thread took longer under Wine than copying on all.
   LineVector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
+  TrainScratch train_scratch;                    // the trainings' working memory, from one to the next
   std::vector<uint8_t> unserved4, unserved8;     // blocks the previous frames do not serve well
   std::vector<uint8_t> open4, open8;             // blocks where an intra code could win at all
   std::vector<uint32_t> row_first8, row_first4;  // per row of 8x8 blocks: its first vector in train4
@@ -523,7 +524,7 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
     p4.snap = SnapQuad;
     p4.used_values = 24;
     p4.table = warm4_table_ready ? &warm4_table : nullptr;
-    e4 = TrainCodebook(train4, {}, p4, warm4, &pool);
+    e4 = TrainCodebook(train4, {}, p4, warm4, &pool, &train_scratch);
     warm4_table_ready = false;
   }
   // The 2x2 table serves the CCC blocks directly and the quarters of the 4x4 table.
@@ -539,7 +540,7 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   p2.snap = SnapCell;
   p2.used_values = 6;
   p2.table = warm2_table_ready ? &warm2_table : nullptr;
-  const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool);
+  const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool, &train_scratch);
   warm2_table_ready = false;
 
   fresh.cells.resize(static_cast<size_t>(e2) * 6);

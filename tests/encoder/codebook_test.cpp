@@ -241,8 +241,10 @@ std::vector<int16_t> PlainLloyd(const std::vector<int16_t>& set, int dim, std::v
 // The training searches only the entries that moved for vectors whose entry
 // stayed, stops once nothing moves, and sums by ranges of entries, in 32 bits
 // where the total weight allows: none of that may change a single value,
-// whatever the thread count.
+// whatever the thread count, nor the working memory the weighted trainings
+// take over, one after the other, from trainings of other sizes.
 TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
+  roq::TrainScratch scratch;
   for (int dim : {8, 32}) {
     const std::vector<int16_t> set = Clustered(6000, dim, 900, 5);
     // A warm start that leaves some entries without any vector at first.
@@ -265,7 +267,9 @@ TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
         for (uint32_t weight : {5u, 6u, 1u << 20}) {
           centroids = warm;
           const std::vector<uint32_t> weights(set.size() / dim, weight);
-          ASSERT_EQ(roq::TrainCodebook(set, weights, params, centroids, threads > 1 ? &pool : nullptr), 200);
+          ASSERT_EQ(
+              roq::TrainCodebook(set, weights, params, centroids, threads > 1 ? &pool : nullptr, &scratch),
+              200);
           EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
                                      << " threads, weight " << weight;
         }
