@@ -1,10 +1,12 @@
 #include "encoder/codebook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 #include "encoder/cache_line.h"
@@ -469,14 +471,17 @@ uint64_t CodebookDistortion(std::span<const int16_t> vectors, std::span<const ui
 }
 
 int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> weights,
-                  const TrainParams& params, std::vector<int16_t>& centroids, ThreadPool* pool) {
+                  const TrainParams& params, std::vector<int16_t>& centroids, ThreadPool* pool,
+                  TrainScratch* scratch) {
   const int dim = params.dim;
   const size_t count = vectors.size() / dim;
   if (count == 0) {
     centroids.clear();
     return 0;
   }
-  std::vector<int16_t> distinct;
+  TrainScratch own;
+  TrainScratch& memory = scratch ? *scratch : own;
+  std::vector<int16_t>& distinct = memory.distinct;
   if (CollectDistinct(vectors, dim, params.max_entries, distinct)) {
     centroids = std::move(distinct);
     return static_cast<int>(centroids.size() / dim);
@@ -513,30 +518,51 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   // Per entry its sums, then its weight, from the start of a cache line of its own.
   auto line_stride = [&](size_t size) { return CacheLineAllocator<char>::Bytes((dim + 1) * size) / size; };
   const size_t stride = narrow ? line_stride(sizeof(int32_t)) : line_stride(sizeof(int64_t));
-  LineVector<int32_t> narrow_sums(narrow ? static_cast<size_t>(entries) * stride : 0);
-  LineVector<int64_t> wide_sums(narrow ? 0 : static_cast<size_t>(entries) * stride);
+  // Each range clears its entries' sums before it adds.
+  LineVector<int32_t>& narrow_sums = memory.narrow_sums;
+  LineVector<int64_t>& wide_sums = memory.wide_sums;
+  narrow_sums.resize(narrow ? static_cast<size_t>(entries) * stride : 0);
+  wide_sums.resize(narrow ? 0 : static_cast<size_t>(entries) * stride);
   // Per chunk of the assignments, the entries its vectors of non-zero weight
   // went to, a bit each: an entry they all missed gets no weight in the update.
   // Each chunk's on cache lines of its own.
   const int served_words = (entries + 63) / 64;
   const size_t served_stride = CacheLineAllocator<uint64_t>::Bytes(served_words) / sizeof(uint64_t);
-  LineVector<uint64_t> chunk_served(static_cast<size_t>(chunks) * served_stride);
-  std::vector<uint64_t> served(served_words);
-  std::vector<uint32_t> error(count);
+  // Each chunk clears its own, and each vector's error is written before it is read.
+  LineVector<uint64_t>& chunk_served = memory.chunk_served;
+  chunk_served.resize(static_cast<size_t>(chunks) * served_stride);
+  std::vector<uint64_t>& served = memory.served;
+  served.resize(served_words);
+  std::vector<uint32_t>& error = memory.error;
+  error.resize(count);
   // Each vector's entry of the last iteration: most keep it, so it starts the search.
-  std::vector<int32_t> assigned(count, -1);
+  std::vector<int32_t>& assigned = memory.assigned;
+  assigned.assign(count, -1);
   // Whether an entry changed in the last update. A vector's entry was the
   // nearest of all; if it stayed, only an entry that moved can have come
   // nearer, so the vector needs a search of those alone (ties still go to the
   // lowest index), which gives the same entry as a search of all.
-  std::vector<uint8_t> moved(entries, 1);
-  std::vector<int16_t> moved_entries;
-  std::vector<int32_t> moved_index;
-  SearchTable table, moved_table;
-  std::vector<uint32_t> worst;
-  std::vector<int> empty;
-  std::vector<int16_t> updated(centroids.size());
-  for (int iter = 0; iter < params.iterations; ++iter) {
+  std::vector<uint8_t>& moved = memory.moved;
+  moved.assign(entries, 1);
+  std::vector<int16_t>& moved_entries = memory.moved_entries;
+  std::vector<int32_t>& moved_index = memory.moved_index;
+  // Built anew in the first iteration, before any search.
+  SearchTable& table = memory.table;
+  SearchTable& moved_table = memory.moved_table;
+  const SearchTable* current = &table;  // this iteration's table of all entries
+  std::vector<TrainScratch::Scored>& worst = memory.worst;
+  std::vector<int>& empty = memory.empty;
+  std::vector<int16_t>& updated = memory.updated;  // each entry's written before it is read
+  updated.resize(centroids.size());
+  // The iterations' state, which the last task of each sets for the next
+  // (see below) once every other of its tasks is done.
+  int moved_count = 0;
+  bool few_moved = false, given = false, stopped = false;
+  const SearchTable* last = current;
+  size_t take = 0;
+  // The entries that moved in the last iteration, and this one's tables;
+  // false where none moved: every further iteration would repeat the last.
+  auto begin = [&](int iter) {
     moved_entries.clear();
     moved_index.clear();
     for (int e = 0; e < entries; ++e)
@@ -545,41 +571,55 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         moved_entries.insert(moved_entries.end(), &centroids[static_cast<size_t>(e) * dim],
                              &centroids[static_cast<size_t>(e + 1) * dim]);
       }
-    const int moved_count = static_cast<int>(moved_index.size());
-    // Nothing moved: every further iteration would repeat this one.
-    if (moved_count == 0) break;
-    const bool few_moved = iter > 0 && moved_count * 2 <= entries;
-    // When few entries moved, the last table is only brought up to date.
+    moved_count = static_cast<int>(moved_index.size());
+    if (moved_count == 0) return false;
+    few_moved = iter > 0 && moved_count * 2 <= entries;
+    last = current;
+    given = iter == 0 && params.table && params.table->sums.size() == static_cast<size_t>(entries);
+    current = given ? params.table : &table;
+    return true;
+  };
+  auto make_table = [&] {
+    // When few entries moved, the last table is only brought up to date,
+    // starting from the last iteration's.
+    if (few_moved && last != &table) table = *last;
     if (!few_moved || !UpdateSearchTable(centroids.data(), moved_index.data(), moved_count, table))
       BuildSearchTable(centroids.data(), entries, dim, used, table);
-    if (few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
-    run(chunks, [&](int chunk, int) {
-      const size_t end = std::min(count, (chunk + 1) * chunk_size);
-      uint64_t* hit = &chunk_served[static_cast<size_t>(chunk) * served_stride];
-      std::fill_n(hit, served_words, 0);
-      for (size_t i = chunk * chunk_size; i < end; ++i) {
-        const int16_t* v = &vectors[i * dim];
-        uint32_t d = 0;
-        int e = assigned[i];
-        if (few_moved && !moved[e]) {
-          d = DistanceN(v, &centroids[static_cast<size_t>(e) * dim], dim);
-          uint32_t dm = 0;
-          const int m = moved_index[NearestInTable(v, moved_table, &dm)];
-          if (dm < d || (dm == d && m < e)) {
-            e = m;
-            d = dm;
-          }
-        } else {
-          e = NearestInTable(v, table, &d, e);
+  };
+  // The search tables are made as the first two tasks of an iteration, side
+  // by side, where the iteration needs them, and its chunks wait for them.
+  auto make_tables = [&](int task) {
+    if (task == 0 && !given) make_table();
+    if (task == 1 && few_moved) BuildSearchTable(moved_entries.data(), moved_count, dim, used, moved_table);
+  };
+  auto assign = [&](int chunk) {
+    const size_t end = std::min(count, (chunk + 1) * chunk_size);
+    uint64_t* hit = &chunk_served[static_cast<size_t>(chunk) * served_stride];
+    std::fill_n(hit, served_words, 0);
+    for (size_t i = chunk * chunk_size; i < end; ++i) {
+      const int16_t* v = &vectors[i * dim];
+      uint32_t d = 0;
+      int e = assigned[i];
+      if (few_moved && !moved[e]) {
+        d = DistanceN(v, &centroids[static_cast<size_t>(e) * dim], dim);
+        uint32_t dm = 0;
+        const int m = moved_index[NearestInTable(v, moved_table, &dm)];
+        if (dm < d || (dm == d && m < e)) {
+          e = m;
+          d = dm;
         }
-        assigned[i] = e;
-        error[i] = d;
-        hit[e / 64] |= static_cast<uint64_t>(weights.empty() || weights[i] != 0) << (e % 64);
+      } else {
+        e = NearestInTable(v, *current, &d, e);
       }
-    });
-    // An empty cell takes over one of the worst-served vectors: it can only
-    // lower the error. Which vectors those are is found beside the update,
-    // as the first of its tasks, which is the longest.
+      assigned[i] = e;
+      error[i] = d;
+      hit[e / 64] |= static_cast<uint64_t>(weights.empty() || weights[i] != 0) << (e % 64);
+    }
+  };
+  // An empty cell takes over one of the worst-served vectors: it can only
+  // lower the error. Which vectors those are is found beside the update,
+  // as the first of its tasks, which is the longest.
+  auto find_empty = [&] {
     std::copy_n(chunk_served.begin(), served_words, served.begin());
     for (int chunk = 1; chunk < chunks; ++chunk)
       for (int w = 0; w < served_words; ++w)
@@ -587,80 +627,132 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     empty.clear();
     for (int e = 0; e < entries; ++e)
       if (!(served[e / 64] >> (e % 64) & 1)) empty.push_back(e);
-    const size_t take = std::min(empty.size(), count);
-    auto find_worst = [&] {
-      worst.resize(count);
-      for (size_t i = 0; i < count; ++i) worst[i] = static_cast<uint32_t>(i);
-      std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(),
-                       [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
-      std::sort(worst.begin(), worst.begin() + take,
-                [&](uint32_t a, uint32_t b) { return error[a] > error[b]; });
+    take = std::min(empty.size(), count);
+  };
+  // Each vector's index beside its error, compared by the error alone: the
+  // same comparisons as of indices by their errors, so the same order, ties
+  // included, without a load from the errors for each.
+  auto find_worst = [&] {
+    worst.resize(count);
+    for (size_t i = 0; i < count; ++i) worst[i] = {error[i], static_cast<uint32_t>(i)};
+    auto worse = [](const TrainScratch::Scored& a, const TrainScratch::Scored& b) {
+      return a.error > b.error;
     };
-    // Each range of entries sums its own vectors, found by a pass over the
-    // assignments, so that no two workers add into one cache line. Integer
-    // sums: the same centroids for any split.
-    auto update = [&]<class Sum>(Sum* sums, int lo, int hi) {
-      std::fill_n(&sums[lo * stride], (hi - lo) * stride, 0);
-      auto add = [&](size_t i) {
-        const int e = assigned[i];
-        const Sum w = weights.empty() ? 1 : static_cast<Sum>(weights[i]);
-        const int16_t* v = &vectors[i * dim];
-        Sum* s = &sums[e * stride];
-        for (int k = 0; k < dim; ++k) s[k] += v[k] * w;
-        s[dim] += w;
-      };
-      size_t i = 0;
-      if (lo == 0 && hi == entries)
-        for (; i < count; ++i) add(i);
+    std::nth_element(worst.begin(), worst.begin() + (take - 1), worst.end(), worse);
+    std::sort(worst.begin(), worst.begin() + take, worse);
+  };
+  // Each range of entries sums its own vectors, found by a pass over the
+  // assignments, so that no two workers add into one cache line. Integer
+  // sums: the same centroids for any split.
+  auto update = [&]<class Sum>(Sum* sums, int lo, int hi) {
+    std::fill_n(&sums[lo * stride], (hi - lo) * stride, 0);
+    auto add = [&](size_t i) {
+      const int e = assigned[i];
+      const Sum w = weights.empty() ? 1 : static_cast<Sum>(weights[i]);
+      const int16_t* v = &vectors[i * dim];
+      Sum* s = &sums[e * stride];
+      for (int k = 0; k < dim; ++k) s[k] += v[k] * w;
+      s[dim] += w;
+    };
+    size_t i = 0;
+    if (lo == 0 && hi == entries)
+      for (; i < count; ++i) add(i);
 #if defined(__SSE2__)
-      // Four assignments at a time: most belong to the other ranges.
-      const __m128i below = _mm_set1_epi32(lo - 1), above = _mm_set1_epi32(hi);
-      for (; i + 4 <= count; i += 4) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&assigned[i]));
-        const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(a, below), _mm_cmplt_epi32(a, above));
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(in))); mask != 0;
-             mask &= mask - 1)
-          add(i + static_cast<size_t>(__builtin_ctz(mask)));
-      }
-#endif
-      for (; i < count; ++i)
-        if (assigned[i] >= lo && assigned[i] < hi) add(i);
-      for (int e = lo; e < hi; ++e) {
-        const Sum* s = &sums[e * stride];
-        const Sum w = s[dim];
-        int16_t* c = &centroids[static_cast<size_t>(e) * dim];
-        int16_t* next = &updated[static_cast<size_t>(e) * dim];
-        moved[e] = 0;
-        if (w == 0) continue;
-        // Round half up, valid since every value is non-negative.
-        for (int k = 0; k < dim; ++k) next[k] = static_cast<int16_t>((2 * s[k] + w) / (2 * w));
-        if (params.snap) params.snap(next);
-        moved[e] = std::memcmp(next, c, dim * sizeof(int16_t)) != 0;
-        std::memcpy(c, next, dim * sizeof(int16_t));
-      }
-    };
-    const int worst_tasks = take > 0 ? 1 : 0;
-    run(worst_tasks + ranges, [&](int task, int) {
-      if (task < worst_tasks) {
-        find_worst();
-        return;
-      }
-      const int range = task - worst_tasks;
-      const int lo = range * range_size, hi = std::min(entries, lo + range_size);
-      if (lo >= hi) return;
-      if (narrow)
-        update(narrow_sums.data(), lo, hi);
-      else
-        update(wide_sums.data(), lo, hi);
-    });
-    if (take > 0) {
-      for (size_t k = 0; k < take && error[worst[k]] > 0; ++k) {
-        int16_t* c = &centroids[static_cast<size_t>(empty[k]) * dim];
-        const int16_t* v = &vectors[worst[k] * static_cast<size_t>(dim)];
-        moved[empty[k]] = std::memcmp(c, v, dim * sizeof(int16_t)) != 0;
-        std::memcpy(c, v, dim * sizeof(int16_t));
-      }
+    // Four assignments at a time: most belong to the other ranges.
+    const __m128i below = _mm_set1_epi32(lo - 1), above = _mm_set1_epi32(hi);
+    for (; i + 4 <= count; i += 4) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&assigned[i]));
+      const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(a, below), _mm_cmplt_epi32(a, above));
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(in))); mask != 0;
+           mask &= mask - 1)
+        add(i + static_cast<size_t>(__builtin_ctz(mask)));
     }
+#endif
+    for (; i < count; ++i)
+      if (assigned[i] >= lo && assigned[i] < hi) add(i);
+    for (int e = lo; e < hi; ++e) {
+      const Sum* s = &sums[e * stride];
+      const Sum w = s[dim];
+      int16_t* c = &centroids[static_cast<size_t>(e) * dim];
+      int16_t* next = &updated[static_cast<size_t>(e) * dim];
+      moved[e] = 0;
+      if (w == 0) continue;
+      // Round half up, valid since every value is non-negative.
+      for (int k = 0; k < dim; ++k) next[k] = static_cast<int16_t>((2 * s[k] + w) / (2 * w));
+      if (params.snap) params.snap(next);
+      moved[e] = std::memcmp(next, c, dim * sizeof(int16_t)) != 0;
+      std::memcpy(c, next, dim * sizeof(int16_t));
+    }
+  };
+  auto take_worst = [&] {
+    for (size_t k = 0; k < take && worst[k].error > 0; ++k) {
+      int16_t* c = &centroids[static_cast<size_t>(empty[k]) * dim];
+      const int16_t* v = &vectors[worst[k].index * static_cast<size_t>(dim)];
+      moved[empty[k]] = std::memcmp(c, v, dim * sizeof(int16_t)) != 0;
+      std::memcpy(c, v, dim * sizeof(int16_t));
+    }
+  };
+  // Every iteration in one loop, a block of tasks each: its two tables, its
+  // chunks, the worst vectors and its ranges. The chunks wait for the
+  // tables, the update's tasks for the last chunk, which lists the empty
+  // entries, and each iteration's tasks for the last task of the one before,
+  // which moves the empty entries to the worst vectors and lists what moved
+  // (or finds nothing moved, and every later task does nothing). The tasks
+  // are claimed in order, so each waits only for tasks that are running. A
+  // loop's start and end cost more than those waits, above all under Wine.
+  const int iterations = params.iterations;
+  if (iterations > 0 && begin(0)) {
+    struct Gates {
+      std::atomic<int> unbuilt, unassigned, unlisted, unfinished, closed;
+    };
+    const int block = 2 + chunks + 1 + ranges;
+    std::unique_ptr<Gates[]> gates(new Gates[static_cast<size_t>(iterations)]);
+    for (int k = 0; k < iterations; ++k) {
+      gates[k].unbuilt.store(2, std::memory_order_relaxed);
+      gates[k].unassigned.store(chunks, std::memory_order_relaxed);
+      gates[k].unlisted.store(1, std::memory_order_relaxed);
+      gates[k].unfinished.store(block, std::memory_order_relaxed);
+      gates[k].closed.store(k > 0 ? 1 : 0, std::memory_order_relaxed);
+    }
+    run(iterations * block, [&](int index, int) {
+      const int iter = index / block, task = index % block;
+      Gates& g = gates[iter];
+      ThreadPool::Await(g.closed);
+      if (stopped) {
+      } else if (task < 2) {
+        make_tables(task);
+        g.unbuilt.fetch_sub(1, std::memory_order_release);
+      } else if (task < 2 + chunks) {
+        ThreadPool::Await(g.unbuilt);
+        assign(task - 2);
+        if (g.unassigned.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          find_empty();
+          g.unlisted.store(0, std::memory_order_release);
+        }
+      } else {
+        ThreadPool::Await(g.unlisted);
+        if (task == 2 + chunks) {
+          if (take > 0) find_worst();
+        } else {
+          const int range = task - chunks - 3;
+          const int lo = range * range_size, hi = std::min(entries, lo + range_size);
+          if (lo < hi) {
+            if (narrow)
+              update(narrow_sums.data(), lo, hi);
+            else
+              update(wide_sums.data(), lo, hi);
+          }
+        }
+      }
+      if (g.unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1 && iter + 1 < iterations) {
+        if (!stopped) {
+          take_worst();
+          stopped = !begin(iter + 1);
+        }
+        gates[iter + 1].closed.store(0, std::memory_order_release);
+      }
+    });
+    if (!stopped) take_worst();
   }
   return entries;
 }

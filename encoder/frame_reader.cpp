@@ -4,21 +4,73 @@
 
 namespace roq {
 
-FrameReader::FrameReader(int first, int end, int ahead, Load load)
-    : first_(first), end_(end), ahead_(ahead < 1 ? 1 : ahead), load_(std::move(load)) {
-  if (first_ < end_)
-    thread_ = std::thread([this] { Run(); });
-  else
+FrameReader::FrameReader(int first, int end, int ahead, Load load, Runner runner)
+    : first_(first),
+      end_(end),
+      ahead_(ahead < 1 ? 1 : ahead),
+      load_(std::move(load)),
+      runner_(std::move(runner)),
+      next_(first) {
+  if (first_ >= end_) {
     finished_ = true;
+    return;
+  }
+  if (runner_) {
+    std::unique_lock<Mutex> lock(mutex_);
+    Resume(lock);
+    if (handed_) return;
+    runner_ = nullptr;
+  }
+  thread_ = std::thread([this] { Run(); });
 }
 
 FrameReader::~FrameReader() {
+  std::unique_lock<Mutex> lock(mutex_);
+  stop_ = true;
+  changed_.notify_all();
+  // The runner's work holds this reader until it returns.
+  changed_.wait(lock, [this] { return !handed_; });
+  lock.unlock();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FrameReader::Resume(std::unique_lock<Mutex>& lock) {
+  if (handed_ || finished_ || stop_ || int(ready_.size()) >= ahead_) return;
+  handed_ = true;
+  lock.unlock();
+  const bool taken = runner_([this] { ReadWhileRoom(); });
+  lock.lock();
+  if (!taken) handed_ = false;
+}
+
+void FrameReader::ReadWhileRoom() {
+  std::unique_lock<Mutex> lock(mutex_);
+  while (!stop_ && !finished_ && int(ready_.size()) < ahead_) {
+    const int index = next_++;
+    lock.unlock();
+    const bool more = ReadOne(index) && index + 1 < end_;
+    lock.lock();
+    if (!more) finished_ = true;
+  }
+  handed_ = false;
+  // Under the lock: once handed_ is false the destructor may end the reader.
+  changed_.notify_all();
+}
+
+bool FrameReader::ReadOne(int index) {
+  Slot slot;
+  try {
+    slot.frame = load_(index);
+  } catch (...) {
+    slot.thrown = std::current_exception();
+  }
+  const bool last = slot.thrown || !slot.frame.error.empty();
   {
     std::lock_guard<Mutex> lock(mutex_);
-    stop_ = true;
+    ready_.push_back(std::move(slot));
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  return !last;
 }
 
 void FrameReader::Run() {
@@ -37,19 +89,7 @@ void FrameReader::ReadAll() {
       changed_.wait(lock, [this] { return stop_ || int(ready_.size()) < ahead_; });
       if (stop_) return;
     }
-    Slot slot;
-    try {
-      slot.frame = load_(index);
-    } catch (...) {
-      slot.thrown = std::current_exception();
-    }
-    const bool last = slot.thrown || !slot.frame.error.empty();
-    {
-      std::lock_guard<Mutex> lock(mutex_);
-      ready_.push_back(std::move(slot));
-    }
-    changed_.notify_all();
-    if (last) return;
+    if (!ReadOne(index)) return;
   }
 }
 
@@ -65,6 +105,7 @@ LoadedFrame FrameReader::Next() {
     }
     slot = std::move(ready_.front());
     ready_.pop_front();
+    if (runner_) Resume(lock);
   }
   changed_.notify_all();
   if (slot.thrown) std::rethrow_exception(slot.thrown);

@@ -17,17 +17,24 @@ struct LoadedFrame {
   YuvFrame yuv;
 };
 
-// Reads the frames of a run in order on one thread of its own, kept for the
-// whole run, at most `ahead` frames before the encoder. A thread started for
-// every frame costs a kernel round trip or more to start, to hand over its
-// frame and to end, which on some systems takes longer than reading the frame.
+// Reads the frames of a run in order, at most `ahead` frames before the
+// encoder, one load at a time: on one thread of its own, kept for the whole
+// run, or as work handed to the encoder's threads (see ThreadPool::Aside). A
+// thread started for every frame costs a kernel round trip or more to start,
+// to hand over its frame and to end, which on some systems takes longer than
+// reading the frame.
 class FrameReader {
  public:
   using Load = std::function<LoadedFrame(int index)>;
+  // Runs its argument once on another thread and returns at once, or returns
+  // false without taking it.
+  using Runner = std::function<bool(std::function<void()>)>;
 
   // Loads the frames [first, end) with load(index). Reading stops after a
-  // frame that has an error.
-  FrameReader(int first, int end, int ahead, Load load);
+  // frame that has an error. With `runner`, the loads run in work handed to
+  // it, each piece reading until `ahead` frames wait; without, or where it
+  // takes none, on a thread of the reader's own.
+  FrameReader(int first, int end, int ahead, Load load, Runner runner = {});
   ~FrameReader();
   FrameReader(const FrameReader&) = delete;
   FrameReader& operator=(const FrameReader&) = delete;
@@ -44,6 +51,12 @@ class FrameReader {
   };
   void Run();
   void ReadAll();
+  // Loads frame `index` and queues it; false once reading has stopped.
+  bool ReadOne(int index);
+  // The work handed to the runner: reads while there is room.
+  void ReadWhileRoom();
+  // Hands ReadWhileRoom to the runner unless it is there already, or reading is over.
+  void Resume(std::unique_lock<Mutex>& lock);
 
   const int first_, end_, ahead_;
   const Load load_;
@@ -51,7 +64,10 @@ class FrameReader {
   ConditionVariable changed_;
   std::deque<Slot> ready_;  // guarded by mutex_
   bool stop_ = false;       // guarded by mutex_
-  bool finished_ = false;   // the thread reads no more; guarded by mutex_
+  bool finished_ = false;   // no more frames are read; guarded by mutex_
+  Runner runner_;           // empty where the reader has a thread of its own
+  int next_ = 0;            // the next frame the runner's work reads; guarded by mutex_
+  bool handed_ = false;     // the runner holds ReadWhileRoom; guarded by mutex_
   std::thread thread_;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "encoder/path_text.h"
 #include "encoder/roq_writer.h"
 #include "encoder/sound.h"
+#include "encoder/sync.h"
 #include "encoder/tga.h"
 #include "encoder/wav.h"
 #include "encoder/yuv.h"
@@ -35,18 +38,46 @@ struct FrameSize {
   std::string firstPath;
 };
 
-LoadedFrame Prepare(const RgbImage& image, const FrameSize& size) {
+// `into`: a frame whose planes' memory the new one takes over.
+LoadedFrame Prepare(const RgbImage& image, const FrameSize& size, YuvFrame into = {}) {
   LoadedFrame frame;
+  frame.yuv = std::move(into);
   if (size.paddedWidth != image.width || size.paddedHeight != image.height)
-    frame.yuv = RgbToYuv(PadImage(image, size.paddedWidth, size.paddedHeight));
+    RgbToYuv(PadImage(image, size.paddedWidth, size.paddedHeight), frame.yuv);
   else
-    frame.yuv = RgbToYuv(image);
+    RgbToYuv(image, frame.yuv);
   return frame;
 }
 
-// `image` is the reader's own, kept from frame to frame so that its pixels'
-// memory is not asked of the system again for every frame.
-LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& image) {
+// The frames the encoder is done with, for the reader to convert the next
+// ones into. A frame's planes and its file's bytes are a few hundred
+// kilobytes each, blocks that a heap may give back to the system when they
+// are freed and fault in anew when they are asked for again: under Wine that
+// took 40-50 us a frame on the encoder's thread, which frees the frames, and
+// longer than the reading on the thread that reads them.
+class SpareFrames {
+ public:
+  YuvFrame Take() {
+    std::lock_guard<Mutex> lock(mutex_);
+    if (frames_.empty()) return {};
+    YuvFrame frame = std::move(frames_.back());
+    frames_.pop_back();
+    return frame;
+  }
+  void Give(YuvFrame&& frame) {
+    std::lock_guard<Mutex> lock(mutex_);
+    frames_.push_back(std::move(frame));
+  }
+
+ private:
+  Mutex mutex_;
+  std::vector<YuvFrame> frames_;
+};
+
+// `image` and `bytes` are the reader's own, kept from frame to frame so that
+// their memory is not asked of the system again for every frame (see SpareFrames).
+LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& image,
+                      std::vector<uint8_t>& bytes, SpareFrames& spare) {
   LoadedFrame frame;
   // Judged from the header, so that a frame claiming a huge picture is never decoded.
   const auto sameSize = [&size](int width, int height) -> std::string {
@@ -54,8 +85,8 @@ LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& 
     return "the frame is " + DescribeSize(width, height) + ", but the first frame (" + size.firstPath +
            ") is " + DescribeSize(size.width, size.height) + "; all frames must have one size";
   };
-  if (!ReadTga(path, image, frame.error, sameSize)) return frame;
-  return Prepare(image, size);
+  if (!ReadTga(path, image, frame.error, sameSize, &bytes)) return frame;
+  return Prepare(image, size, spare.Take());
 }
 
 int RoundUp16(int v) { return (v + 15) / 16 * 16; }
@@ -84,52 +115,91 @@ bool LoadSound(const param::ParamJob& job, const std::string& paramName, const J
   return true;
 }
 
-// Resamples the sound on a thread of its own while the first frames are
-// encoded: a few seconds of sound take as long as dozens of small frames, and
-// the video does not need it. Until it is done the frames' chunks wait in
-// memory, at most kMaxWaiting of them.
+// Resamples the sound and encodes every frame's sound chunk beside the first
+// frames: a few seconds of sound take as long as dozens of small frames, and
+// the video does not need it. Like the frames' reading it is work aside for
+// the encoder's threads (see FrameReader), or where they take none, a thread
+// of its own. Until it is done the frames' chunks wait in memory, at most
+// kMaxWaiting of them. The chunks take half the memory of the track.
 class SoundMaker {
  public:
   static constexpr size_t kMaxWaiting = 64;
 
-  SoundMaker(WavAudio audio, size_t frames) : audio_(std::move(audio)) {
+  // The track of `trackFrames` sound frames, cut into the chunks of `videoFrames` video frames.
+  SoundMaker(WavAudio audio, size_t trackFrames, size_t videoFrames, const FrameReader::Runner& runner)
+      : audio_(std::move(audio)) {
     if (audio_.samples.empty()) {
       ready_.store(true);
       return;
     }
+    auto make = [this, trackFrames, videoFrames] { Make(trackFrames, videoFrames); };
+    // The work's last touch of this object is under mutex_, so that Wait
+    // cannot return, and the object go, while the work still uses it.
+    aside_ = runner([this, make] {
+      make();
+      std::lock_guard<Mutex> lock(mutex_);
+      told_ = true;
+      made_.notify_all();
+    });
+    if (aside_) return;
     try {
-      thread_ = std::thread([this, frames] {
-        try {
-          track_ = MakeSoundTrack(audio_, frames);
-        } catch (...) {
-          thrown_ = std::current_exception();
-        }
-        ready_.store(true, std::memory_order_release);
-      });
+      thread_ = std::thread(make);
     } catch (const std::system_error&) {
-      track_ = MakeSoundTrack(audio_, frames);  // no thread to be had: made here
-      ready_.store(true);
+      make();  // no thread to be had: made here
     }
   }
-  ~SoundMaker() {
-    if (thread_.joinable()) thread_.join();
-  }
+  ~SoundMaker() { Wait(); }
   SoundMaker(const SoundMaker&) = delete;
   SoundMaker& operator=(const SoundMaker&) = delete;
 
   bool Ready() const { return ready_.load(std::memory_order_acquire); }
   // Waits for the track; what making it threw is thrown here.
   const SoundTrack& Track() {
-    if (thread_.joinable()) thread_.join();
+    Wait();
     if (thrown_) std::rethrow_exception(thrown_);
     return track_;
   }
+  // Once Track has returned: video frame `frame`'s sound chunk, empty where it has none.
+  std::span<const uint8_t> Chunk(size_t frame) const {
+    if (frame + 1 >= chunkEnds_.size()) return {};
+    return std::span<const uint8_t>(chunks_).subspan(chunkEnds_[frame],
+                                                     chunkEnds_[frame + 1] - chunkEnds_[frame]);
+  }
 
  private:
+  void Make(size_t trackFrames, size_t videoFrames) {
+    try {
+      track_ = MakeSoundTrack(audio_, trackFrames);
+      DpcmState dpcm;
+      chunkEnds_.assign(1, 0);
+      for (size_t frame = 0; frame < videoFrames; ++frame) {
+        const size_t start = std::min(SoundFrameStart(frame, kFramesPerSecond), track_.Frames());
+        const size_t end = std::min(SoundFrameStart(frame + 1, kFramesPerSecond), track_.Frames());
+        if (end > start) AppendSoundChunk(chunks_, track_, start, end - start, dpcm);
+        chunkEnds_.push_back(chunks_.size());
+      }
+    } catch (...) {
+      thrown_ = std::current_exception();
+    }
+    ready_.store(true, std::memory_order_release);
+  }
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+    if (!aside_) return;
+    std::unique_lock<Mutex> lock(mutex_);
+    made_.wait(lock, [this] { return told_; });
+  }
+
   WavAudio audio_;
   SoundTrack track_;
+  std::vector<uint8_t> chunks_;    // every frame's sound chunk, one after the other
+  std::vector<size_t> chunkEnds_;  // per frame the start of its chunk, then the end of the last
   std::exception_ptr thrown_;
   std::atomic<bool> ready_{false};
+  bool aside_ = false;  // made by the runner's work, which tells made_
+  bool told_ = false;   // the runner's work is done with this object; guarded by mutex_
+  Mutex mutex_;
+  ConditionVariable made_;
   std::thread thread_;
 };
 
@@ -166,7 +236,6 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   WavAudio audio;
   size_t trackFrames = 0;
   if (!LoadSound(job, paramName, observer, audio, trackFrames, error)) return false;
-  SoundMaker soundMaker(std::move(audio), trackFrames);
 
   const int total = int(job.frames.size());
   FrameSize size;
@@ -194,23 +263,34 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   if (!file.Write(bytes, error)) return false;
 
   VideoEncoder encoder(size.paddedWidth, size.paddedHeight, options);
-  DpcmState dpcm;
+  // The sound and the frames are made by the encoder's threads between their
+  // loops rather than by threads of their own, which on a machine whose every
+  // core runs one of them take a processor from a loop's task. Declared after
+  // the encoder, so that they end first.
+  const FrameReader::Runner aside = [&](std::function<void()> work) {
+    return encoder.RunAside(std::move(work));
+  };
+  SoundMaker soundMaker(std::move(audio), trackFrames, size_t(total), aside);
   // Frames are read and converted a few ahead while the encoder works.
   const int ahead = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   LoadedFrame current = Prepare(first, size);
   first = RgbImage();
   RgbImage readerImage;
-  FrameReader reader(1, total, ahead, [&](int index) {
-    return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage);
-  });
+  std::vector<uint8_t> readerBytes;
+  SpareFrames spare;
+  FrameReader reader(
+      1, total, ahead,
+      [&](int index) {
+        return LoadFrame(FramePath(job.inputDir, job.frames[index]), size, readerImage, readerBytes, spare);
+      },
+      aside);
   // The video chunks of the frames [written, i) while the sound is made.
   std::vector<std::vector<uint8_t>> waiting;
   int written = 0;
   const SoundTrack* sound = nullptr;
   auto appendSound = [&](int frame) {
-    const size_t soundStart = std::min(SoundFrameStart(frame, kFramesPerSecond), sound->Frames());
-    const size_t soundEnd = std::min(SoundFrameStart(frame + 1, kFramesPerSecond), sound->Frames());
-    if (soundEnd > soundStart) AppendSoundChunk(bytes, *sound, soundStart, soundEnd - soundStart, dpcm);
+    const std::span<const uint8_t> chunk = soundMaker.Chunk(size_t(frame));
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
   };
   // Writes each waiting frame after its sound chunk.
   auto writeWaiting = [&] {
@@ -226,6 +306,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   };
   for (int i = 0; i < total; ++i) {
     if (i > 0) {
+      spare.Give(std::move(current.yuv));
       current = reader.Next();
       if (!current.error.empty()) {
         error = current.error;

@@ -359,7 +359,8 @@ size_t FileSize(std::FILE* file) {
 
 }  // namespace
 
-bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const TgaSizeCheck& checkSize) {
+bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const TgaSizeCheck& checkSize,
+             std::vector<uint8_t>* into) {
   std::FILE* file = nullptr;
   uint8_t header[kHeaderSize];
   size_t got = 0;
@@ -374,14 +375,23 @@ bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const
       return false;
     }
   }
-  std::vector<uint8_t> bytes;
-  // Memory for the whole file is asked for once: grown chunk by chunk, the
-  // buffer is moved to a larger block and copied at every step.
-  bytes.reserve(std::max(got, FileSize(file)));
-  bytes.assign(header, header + got);
-  uint8_t buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::vector<uint8_t> own;
+  std::vector<uint8_t>& bytes = into ? *into : own;
+  // The whole file in one read, straight into memory asked for once: grown
+  // chunk by chunk, the buffer is moved to a larger block and copied at every
+  // step. What lies past the size the system told, if anything, follows in chunks.
+  const size_t expected = std::max(got, FileSize(file));
+  bytes.resize(expected);
+  std::memcpy(bytes.data(), header, got);
+  size_t have = got;
+  if (expected > got && !std::ferror(file)) have += std::fread(bytes.data() + got, 1, expected - got, file);
+  bytes.resize(have);
+  if (have == expected && !std::ferror(file)) {
+    uint8_t buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      bytes.insert(bytes.end(), buffer, buffer + n);
+  }
   const bool failed = std::ferror(file) != 0;
   const int saved = errno;
   std::fclose(file);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "encoder/image.h"
 
@@ -21,9 +22,13 @@ bool DecodeTga(const uint8_t* data, size_t size, RgbImage& image, std::string& e
                const TgaSizeCheck& checkSize = {});
 
 // Reads and decodes a TGA file; `error` names the file. The header is read and
-// judged first; a file it refuses is read no further.
-bool ReadTga(const std::string& path, RgbImage& image, std::string& error,
-             const TgaSizeCheck& checkSize = {});
+// judged first; a file it refuses is read no further. The file's bytes go to
+// `bytes` when given: a caller that reads frame after frame keeps that
+// memory, which for a frame of a few hundred kilobytes the system's heap may
+// hand back and fault in again each time (under Wine, longer than reading
+// the file takes).
+bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const TgaSizeCheck& checkSize = {},
+             std::vector<uint8_t>* bytes = nullptr);
 
 // Reads the 18-byte header of a TGA file alone: the picture size it declares,
 // after the same checks of the header as DecodeTga makes.

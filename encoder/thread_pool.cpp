@@ -58,11 +58,12 @@ int PoolSize(int threads) {
 }  // namespace
 
 ThreadPool::ThreadPool(int threads) : size_(PoolSize(threads)) {
-  if (size_ > 1)
-    first_ = std::thread([this] {
-      StartOthers();
-      Work(1);
-    });
+  if (size_ == 1) return;
+  workers_.resize(static_cast<size_t>(size_ - 1));
+  workers_[0] = std::thread([this] {
+    StartFrom(1);
+    Work(1);
+  });
 }
 
 ThreadPool::~ThreadPool() {
@@ -71,18 +72,24 @@ ThreadPool::~ThreadPool() {
     stop_.store(true);
   }
   wake_.notify_all();
-  // Once the first worker is joined, it has started all the others.
-  if (first_.joinable()) first_.join();
-  for (std::thread& t : workers_) t.join();
+  for (std::thread& t : workers_)
+    if (t.joinable()) t.join();
+  while (RunAside()) {
+  }
 }
 
-void ThreadPool::StartOthers() {
+void ThreadPool::StartFrom(int worker) {
   // Every index is claimed by whoever is there, the caller included, so a
-  // worker the system refuses only leaves the loops to the others.
-  try {
-    workers_.reserve(static_cast<size_t>(size_ - 2));
-    for (int i = 2; i < size_; ++i) workers_.emplace_back([this, i] { Work(i); });
-  } catch (const std::exception&) {
+  // worker the system refuses only leaves the loops to the others (and to
+  // those it would have started).
+  for (int next = 2 * worker; next <= 2 * worker + 1 && next < size_; ++next) {
+    try {
+      workers_[static_cast<size_t>(next - 1)] = std::thread([this, next] {
+        StartFrom(next);
+        Work(next);
+      });
+    } catch (const std::exception&) {
+    }
   }
 }
 
@@ -134,21 +141,50 @@ void ThreadPool::Work(int worker) {
   uint32_t seen = 0;
   for (;;) {
     uint32_t now = seen;
-    SpinUntil([&] {
+    auto news = [&] {
       now = generation_.load(std::memory_order_acquire);
-      return now != seen || stop_.load(std::memory_order_relaxed);
-    });
-    if (now == seen) {
+      return now != seen || stop_.load(std::memory_order_relaxed) ||
+             aside_count_.load(std::memory_order_relaxed) > 0;
+    };
+    if (!SpinUntil(news)) {
       std::unique_lock<Mutex> lock(mutex_);
       sleepers_.fetch_add(1);
-      wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+      wake_.wait(lock, news);
       sleepers_.fetch_sub(1);
-      now = generation_.load();
     }
     if (stop_.load()) return;
-    seen = now;
-    Drain(worker);
+    // A loop comes first: the work aside waits for the next idle worker.
+    if (now != seen) {
+      seen = now;
+      Drain(worker);
+    } else {
+      RunAside();
+    }
   }
+}
+
+bool ThreadPool::RunAside() {
+  std::function<void()> fn;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    if (aside_.empty()) return false;
+    fn = std::move(aside_.front());
+    aside_.pop_front();
+    aside_count_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  fn();
+  return true;
+}
+
+bool ThreadPool::Aside(std::function<void()> fn) {
+  if (size_ == 1) return false;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    aside_.push_back(std::move(fn));
+    aside_count_.fetch_add(1, std::memory_order_relaxed);
+    if (sleepers_.load() > 0) wake_.notify_one();
+  }
+  return true;
 }
 
 void ThreadPool::Await(const std::atomic<int>& pending) {

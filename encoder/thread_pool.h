@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -38,9 +39,11 @@ class TaskOrder {
 // sleep and a wake-up per thread: indices are claimed from one atomic word,
 // the caller works on the loop at once, and idle workers watch a generation
 // counter for a while before they sleep on the condition variable. The
-// workers are started by the first of them, not by the constructor's caller:
-// starting a thread costs most of a millisecond under Wine, and the caller
-// meanwhile starts on the first frame with whichever workers are there.
+// workers start one another, not the constructor's caller, which meanwhile
+// starts on the first frame with whichever workers are there: starting a
+// thread costs most of a millisecond under Wine. Each starts two more, so that
+// the starts overlap (14 workers one after another took 7-8 ms under Wine, in
+// a tree 5 ms).
 class ThreadPool {
  public:
   // threads <= 0: one per core.
@@ -63,14 +66,27 @@ class ThreadPool {
   // go on meanwhile, and none waits for the slowest of a whole loop.
   static void Await(const std::atomic<int>& pending);
 
+  // Runs fn once on a worker that finds no loop to work on, and returns at
+  // once: for work beside the loops, such as reading the next frame. On a
+  // thread of its own such work would take a processor from the workers when
+  // every core runs one, and a loop waits for a task whose thread the system
+  // set aside. Never on the calling thread; false, with fn not taken, where
+  // the pool has no worker but the caller. fn must not throw. What is still
+  // waiting when the pool ends runs in its destructor.
+  bool Aside(std::function<void()> fn);
+
  private:
   void Work(int worker);
+  bool RunAside();
   void Drain(int worker);
-  void StartOthers();
+  // Starts the workers 2 * worker and 2 * worker + 1 where there are such.
+  void StartFrom(int worker);
 
   const int size_;
-  std::thread first_;                 // worker 1, which starts the others
-  std::vector<std::thread> workers_;  // 2 and on: first_'s alone until it is joined
+  // Worker i at i - 1, started by worker i / 2 (worker 1 by the constructor),
+  // which alone writes its place: joined in order, each is there once the
+  // one that started it is joined.
+  std::vector<std::thread> workers_;
   // The loop being run: its count in the high half, the next unclaimed index
   // in the low half, so that one fetch_add both claims an index and tells
   // whether it is in range, whichever loop a late worker meets. 32 bits:
@@ -83,10 +99,12 @@ class ThreadPool {
   std::atomic<int> sleepers_{0};         // workers waiting on wake_
   std::atomic<bool> caller_sleeps_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<int> aside_count_{0};  // aside_.size(), read without the lock
   const std::function<void(int, int)>* job_ = nullptr;
   TaskOrder* order_ = nullptr;
   Mutex mutex_;
   ConditionVariable wake_, done_wake_;
+  std::deque<std::function<void()>> aside_;  // guarded by mutex_
 };
 
 }  // namespace roq

@@ -83,8 +83,10 @@ struct Decision : DecisionTotals {
   // sum however the rows were spread over threads.
   std::vector<DecisionTotals> rows;
   // Per thread, the entries of the candidates' tables that the chosen codes
-  // use: 256 flags for the 2x2 table, then 256 for the 4x4 table.
-  std::vector<uint8_t> used;
+  // use, a bit each: 256 for the 2x2 table, then 256 for the 4x4 table, a
+  // cache line a thread, which the thread alone writes and the pruning reads.
+  static constexpr size_t kUsedWords = 8;
+  LineVector<uint64_t> used;
   size_t vq_bytes() const { return (codes + 7) / 8 * 2 + arg_bytes; }
 };
 
@@ -202,6 +204,14 @@ struct VideoEncoder::State {
   SearchTables player_search;
   SearchTables fresh_search;  // for the tables TrainTables made last
   std::vector<int16_t> warm2, warm4;
+  // The search tables of warm2 and warm4 as they stand, for the first pass of
+  // their training (see TrainParams::table), made where the frame does not
+  // wait for them: as tasks of the loop before the training, or, where the
+  // new 2x2 entries are warm2 as it stands, their table, which TrainTables
+  // made. The entries the training takes as they are need not be storable,
+  // and are then not the new entries.
+  SearchTable warm2_table, warm4_table;
+  bool warm2_table_ready = false, warm4_table_ready = false;
 
   // Filled whole before they are read, and left untouched by resizing, so
   // that the first frame's loops, not one thread, fault their pages in.
@@ -212,12 +222,14 @@ struct VideoEncoder::State {
   // clearing them on one thread took longer under Wine than copying on all.
   LineVector<int16_t> train2, train4;
   std::vector<uint32_t> train2_weights;
+  TrainScratch train_scratch;                    // the trainings' working memory, from one to the next
   std::vector<uint8_t> unserved4, unserved8;     // blocks the previous frames do not serve well
   std::vector<uint8_t> open4, open8;             // blocks where an intra code could win at all
   std::vector<uint32_t> row_first8, row_first4;  // per row of 8x8 blocks: its first vector in train4
   std::vector<uint32_t> taken4, taken2;          // the same for what the decision selects
   IntraCandidates intra[2];                      // 0: the new tables, 1: the player's tables
   Decision decision[2];
+  Decision ahead[2];  // decision's at the walk's first step, made beside the first ones
   // The searches' rows differ in cost with the blocks open to them (see
   // TaskOrder): those of the training pass and those of the frame's tables.
   TaskOrder intra_order[2];
@@ -243,6 +255,27 @@ struct VideoEncoder::State {
   void PlaceSelected();
   void TakeSelected(const Decision& d, int by);
   void TrainTables(int iterations, Tables& fresh);
+  bool CellTableIsWarm2() const {
+    return fresh_search.cells_ready && fresh_search.cellv.size() == warm2.size() &&
+           std::equal(warm2.begin(), warm2.end(), fresh_search.cellv.begin());
+  }
+  // The warm tables the next training needs made (2 or 4 each, see
+  // MakeWarmTable) into `dims`; returns their count.
+  int WarmTablesDue(int* dims) const {
+    int n = 0;
+    if (!warm4_table_ready && !warm4.empty()) dims[n++] = 4;
+    if (!warm2_table_ready && !warm2.empty() && !CellTableIsWarm2()) dims[n++] = 2;
+    return n;
+  }
+  void MakeWarmTable(int dim) {
+    if (dim == 4) {
+      BuildSearchTable(warm4.data(), static_cast<int>(warm4.size() / kDim4), kDim4, 24, warm4_table);
+      warm4_table_ready = true;
+    } else {
+      BuildSearchTable(warm2.data(), static_cast<int>(warm2.size() / kDim2), kDim2, 6, warm2_table);
+      warm2_table_ready = true;
+    }
+  }
   // A search of tables t for candidates c. only4 / only8 (when given) flag the
   // blocks to look at; the others get no intra candidates. The candidates are
   // judged at `lambda` or larger ones.
@@ -273,13 +306,14 @@ struct VideoEncoder::State {
   // (see OpenToIntra), for searches that look at those. after_row (when
   // given) runs in each row's task once the row is searched; last(i, worker)
   // (when given) for each i in [0, last_count), as tasks claimed after all
-  // rows are.
+  // rows are. With make_warm, the tables WarmTablesDue lists are the loop's first tasks.
   void FindIntra(IntraSearch* searches, int count, double open_lambda, const RowTask* after_row = nullptr,
-                 int last_count = 0, const RowTask* last = nullptr);
+                 int last_count = 0, const RowTask* last = nullptr, bool make_warm = false);
   void SearchIntraRow(const IntraSearch& s, int by8);
   // Several decisions in one loop: intra[k] for d[k]. With `run`, the loop
-  // is run(row), which must call row(by, worker) once for each row by, on any
-  // thread, and return when all are done (when count is 1).
+  // is run(row), which must call row(task, worker) once for each task in
+  // [0, count * bh8), row task % bh8 of decision task / bh8, on any thread,
+  // and return when all are done.
   void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda,
               const std::function<void(const RowTask&)>& run = {});
   // t: the tables c's indices point into; map2 and map4 (when given) turn those
@@ -316,7 +350,15 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
     return std::min<double>(m.mot_sse, fcc) <= need;
   };
   std::atomic<int> counted{0}, unplaced{1};
-  pool.Run(2 * bh8, [&](int task, int worker) {
+  // The training's first tables come first, beside the rows.
+  int warm_dims[2];
+  const int warm_tasks = WarmTablesDue(warm_dims);
+  pool.Run(warm_tasks + 2 * bh8, [&](int index, int worker) {
+    if (index < warm_tasks) {
+      MakeWarmTable(warm_dims[index]);
+      return;
+    }
+    const int task = index - warm_tasks;
     if (task >= bh8) {
       ThreadPool::Await(unplaced);
       TakeByMotion(task - bh8);
@@ -439,6 +481,10 @@ void Subsample(Vectors& set, int dim, size_t limit) {
 }  // namespace
 
 void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
+  if (!warm2_table_ready && CellTableIsWarm2()) {
+    std::swap(warm2_table, fresh_search.cell_table);
+    warm2_table_ready = true;
+  }
   fresh.cells.clear();
   fresh.quads.clear();
   fresh_search.cells_ready = fresh_search.quads_ready = false;
@@ -461,7 +507,9 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
     p4.iterations = iterations;
     p4.snap = SnapQuad;
     p4.used_values = 24;
-    e4 = TrainCodebook(train4, {}, p4, warm4, &pool);
+    p4.table = warm4_table_ready ? &warm4_table : nullptr;
+    e4 = TrainCodebook(train4, {}, p4, warm4, &pool, &train_scratch);
+    warm4_table_ready = false;
   }
   // The 2x2 table serves the CCC blocks directly and the quarters of the 4x4 table.
   const size_t direct = train2.size() / kDim2;
@@ -475,25 +523,30 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   p2.iterations = iterations;
   p2.snap = SnapCell;
   p2.used_values = 6;
-  const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool);
+  p2.table = warm2_table_ready ? &warm2_table : nullptr;
+  const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool, &train_scratch);
+  warm2_table_ready = false;
 
   fresh.cells.resize(static_cast<size_t>(e2) * 6);
   for (int e = 0; e < e2; ++e) VectorToCell(&warm2[static_cast<size_t>(e) * kDim2], &fresh.cells[e * 6]);
   fresh.quads.resize(static_cast<size_t>(e4) * 4);
-  // The new 2x2 table's search table, which the searches of this frame use too.
-  RunTableTask(TableTask{&fresh, &fresh_search, false, false});
+  // The new 2x2 table's search table, which the searches of this frame use
+  // too, is the loop's first task, then the player's search tables, if not
+  // made yet (the player keeps its tables through the frame); the tasks that
+  // find the 4x4 entries' quarters in the new table wait for it.
   const SearchTable& cell_table = fresh_search.cell_table;
-  // The player's search tables, if not made yet, come first in the same loop:
-  // the player keeps its tables through the frame.
-  TableTask player_tasks[2];
-  const int player_count = frame_index > 0 ? AddTableTasks(player, player_search, player_tasks) : 0;
+  TableTask tasks[3] = {TableTask{&fresh, &fresh_search, false, false}};
+  const int table_count = 1 + (frame_index > 0 ? AddTableTasks(player, player_search, tasks + 1) : 0);
+  std::atomic<int> unbuilt{1};
   constexpr int kQuadsPerTask = 16;
-  pool.Run(player_count + (e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int index, int) {
-    if (index < player_count) {
-      RunTableTask(player_tasks[index]);
+  pool.Run(table_count + (e4 + kQuadsPerTask - 1) / kQuadsPerTask, [&](int index, int) {
+    if (index < table_count) {
+      RunTableTask(tasks[index]);
+      if (index == 0) unbuilt.store(0, std::memory_order_release);
       return;
     }
-    const int task = index - player_count;
+    ThreadPool::Await(unbuilt);
+    const int task = index - table_count;
     const int end = std::min(e4, (task + 1) * kQuadsPerTask);
     for (int e = task * kQuadsPerTask; e < end; ++e)
       for (int q = 0; q < 4; ++q) {
@@ -547,7 +600,8 @@ void VideoEncoder::State::RunTableTask(const TableTask& task) {
 }
 
 void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double open_lambda,
-                                    const RowTask* after_row, int last_count, const RowTask* last) {
+                                    const RowTask* after_row, int last_count, const RowTask* last,
+                                    bool make_warm) {
   const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
   // Each row's task clears its own blocks (see SearchIntraRow), so that a row
   // is first written by the worker that fills it rather than cleared by this
@@ -579,7 +633,14 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     task_count += n;
   }
   const bool inter = frame_index > 0;
+  int warm_dims[2];
+  const int warm_tasks = make_warm ? WarmTablesDue(warm_dims) : 0;
   auto task = [&](int index, int worker) {
+    if (index < warm_tasks) {
+      MakeWarmTable(warm_dims[index]);
+      return;
+    }
+    index -= warm_tasks;
     if (index < task_count) {
       RunTableTask(tasks[index]);
       pending[task_search[index]].fetch_sub(1, std::memory_order_release);
@@ -607,8 +668,8 @@ void VideoEncoder::State::FindIntra(IntraSearch* searches, int count, double ope
     if (after_row) (*after_row)(by8, worker);
   };
   TaskOrder& order = intra_order[open_lambda >= 0];
-  order.Keep(task_count, last_count);
-  pool.Run(task_count + bh8 + last_count, task, &order);
+  order.Keep(warm_tasks + task_count, last_count);
+  pool.Run(warm_tasks + task_count + bh8 + last_count, task, &order);
 }
 
 void VideoEncoder::State::SearchIntraRow(const IntraSearch& s, int by8) {
@@ -700,7 +761,7 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
     d.code8.resize(n8);
     d.code4.resize(n4);
     d.rows.assign(bh8, DecisionTotals{});
-    d.used.assign(static_cast<size_t>(pool.size()) * 512, 0);
+    d.used.assign(static_cast<size_t>(pool.size()) * Decision::kUsedWords, 0);
   }
   // Per choice: squared error, codes, argument bytes.
   struct Option {
@@ -728,8 +789,9 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
     Decision& d = *ds[task / bh8];
     // Summed here and stored once: rows side by side share cache lines.
     DecisionTotals row;
-    uint8_t* used2 = &d.used[static_cast<size_t>(worker) * 512];
-    uint8_t* used4 = used2 + 256;
+    uint64_t* used2 = &d.used[static_cast<size_t>(worker) * Decision::kUsedWords];
+    uint64_t* used4 = used2 + Decision::kUsedWords / 2;
+    auto mark = [](uint64_t* used, uint8_t e) { used[e >> 6] |= uint64_t{1} << (e & 63); };
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
       uint32_t sub_sse = 0;  // four 4x4 blocks' errors, each below 2^23
@@ -765,9 +827,9 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
         d.code8[i8] = kCcc;
         for (int q = 0; c && q < 4; ++q) {
           const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-          if (d.code4[i4] == kSld) used4[c->sld4[i4]] = 1;
+          if (d.code4[i4] == kSld) mark(used4, c->sld4[i4]);
           if (d.code4[i4] == kCcc)
-            for (int k = 0; k < 4; ++k) used2[c->ccc4[i4 * 4 + k]] = 1;
+            for (int k = 0; k < 4; ++k) mark(used2, c->ccc4[i4 * 4 + k]);
         }
         row.sse += sub_sse;
         row.codes += 1 + sub_codes;
@@ -775,7 +837,7 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
         row.cost += split;
       } else {
         d.code8[i8] = code;
-        if (c && code == kSld) used4[c->sld8[i8]] = 1;
+        if (c && code == kSld) mark(used4, c->sld8[i8]);
         row.sse += o[code].sse;
         row.codes += 1;
         row.arg_bytes += o[code].bytes;
@@ -801,39 +863,82 @@ void VideoEncoder::State::Decide(const IntraCandidates* const* cs, Decision* con
   }
 }
 
-// Appends 2-bit codes into 16-bit words, each word placed in the stream where
-// the decoder will fetch it: when it needs a code and has none left.
+// Writes 2-bit codes into 16-bit words, each word placed in the stream where
+// the decoder will fetch it: when it needs a code and has none left. One
+// writer a row of macroblocks, each into its own part of the stream, which
+// Skip works out from the codes and bytes of the rows before it. A row's
+// first codes can fill the last word of an earlier row: they are kept in
+// `carry` and added to that word once every row is written.
 struct CodeWriter {
-  std::vector<uint8_t>& out;
-  size_t word_at = 0;
-  int left = 0;
-  uint16_t word = 0;
+  uint8_t* out = nullptr;
+  size_t at = 0;       // the next byte
+  int left = 0;        // bits left in the word being filled
+  size_t word_at = 0;  // the word being filled, once this row has started one
+  bool own_word = false;
+  uint16_t word = 0, carry = 0;
 
+  // From the state before a row of `codes` codes and `bytes` bytes to the state after it.
+  void Skip(size_t codes, size_t bytes) {
+    const size_t fill = std::min(codes, static_cast<size_t>(left / 2));
+    left -= static_cast<int>(2 * fill);
+    if (codes > fill) {
+      const size_t words = (codes - fill + 7) / 8;
+      left = static_cast<int>(2 * (8 * words - (codes - fill)));
+      at += 2 * words;
+    }
+    at += bytes;
+  }
   void Code(uint8_t code) {
     if (left == 0) {
-      word_at = out.size();
-      out.push_back(0);
-      out.push_back(0);
+      word_at = at;
+      at += 2;
       word = 0;
       left = 16;
+      own_word = true;
     }
     left -= 2;
+    if (!own_word) {
+      carry = static_cast<uint16_t>(carry | (code << left));
+      return;
+    }
     word = static_cast<uint16_t>(word | (code << left));
     out[word_at] = static_cast<uint8_t>(word & 0xFF);
     out[word_at + 1] = static_cast<uint8_t>(word >> 8);
   }
-  void Byte(uint8_t b) { out.push_back(b); }
+  void Byte(uint8_t b) { out[at++] = b; }
 };
 
 void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2,
                                 const int* map4, std::vector<uint8_t>& payload) {
-  // The bit stream in the decoder's order, macroblock by macroblock. It reads
-  // only the choices, so one thread writes it while the others draw.
-  auto stream = [&] {
-    CodeWriter cw{payload};
+  // The bit stream in the decoder's order, macroblock by macroblock, a row of
+  // macroblocks a task. It reads only the choices, so it is written while the
+  // blocks are drawn. Each row's part of the stream follows from the codes and
+  // bytes of the rows before it, which Decide counted by rows of 8x8 blocks.
+  const int rows = height / 16;
+  std::vector<CodeWriter> writers(static_cast<size_t>(rows));
+  const size_t start = payload.size();
+  CodeWriter end;
+  end.at = start;
+  for (int my = 0; my < rows; ++my) {
+    writers[my].at = end.at;
+    writers[my].left = end.left;
+    const DecisionTotals& top = d.rows[static_cast<size_t>(2 * my)];
+    const DecisionTotals& bottom = d.rows[static_cast<size_t>(2 * my + 1)];
+    end.Skip(top.codes + bottom.codes, top.arg_bytes + bottom.arg_bytes);
+  }
+  payload.resize(end.at);
+  struct BlockCounts {
+    int mot = 0, fcc = 0, sld = 0, ccc = 0;
+  };
+  std::vector<BlockCounts> counts(static_cast<size_t>(rows));
+  auto stream = [&](int my) {
+    // Kept here while the row is written: the rows' writers and counts lie
+    // side by side, on cache lines that the other rows' tasks write too.
+    CodeWriter cw = writers[my];
+    cw.out = payload.data();
+    BlockCounts n;
     auto index2 = [&](uint8_t e) { return map2 ? static_cast<uint8_t>(map2[e]) : e; };
     auto index4 = [&](uint8_t e) { return map4 ? static_cast<uint8_t>(map4[e]) : e; };
-    stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
     auto block4 = [&](size_t i4, uint8_t code) {
       cw.Code(code);
       switch (code) {
@@ -849,35 +954,35 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
           for (int q = 0; q < 4; ++q) cw.Byte(index2(c.ccc4[i4 * 4 + q]));
       }
     };
-    for (int my = 0; my < height / 16; ++my) {
-      for (int mx = 0; mx < width / 16; ++mx) {
-        for (int b = 0; b < 4; ++b) {
-          const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
-          const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
-          const uint8_t code = d.code8[i8];
-          cw.Code(code);
-          switch (code) {
-            case kMot:
-              ++stats.blocks_mot;
-              break;
-            case kFcc:
-              ++stats.blocks_fcc;
-              cw.Byte(motion8[i8].fcc_arg);
-              break;
-            case kSld:
-              ++stats.blocks_sld;
-              cw.Byte(index4(c.sld8[i8]));
-              break;
-            default:
-              ++stats.blocks_ccc;
-              for (int q = 0; q < 4; ++q) {
-                const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
-                block4(i4, d.code4[i4]);
-              }
-          }
+    for (int mx = 0; mx < width / 16; ++mx) {
+      for (int b = 0; b < 4; ++b) {
+        const int bx = mx * 2 + (b & 1), by = my * 2 + (b >> 1);
+        const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
+        const uint8_t code = d.code8[i8];
+        cw.Code(code);
+        switch (code) {
+          case kMot:
+            ++n.mot;
+            break;
+          case kFcc:
+            ++n.fcc;
+            cw.Byte(motion8[i8].fcc_arg);
+            break;
+          case kSld:
+            ++n.sld;
+            cw.Byte(index4(c.sld8[i8]));
+            break;
+          default:
+            ++n.ccc;
+            for (int q = 0; q < 4; ++q) {
+              const size_t i4 = static_cast<size_t>(by * 2 + (q >> 1)) * bw4 + bx * 2 + (q & 1);
+              block4(i4, d.code4[i4]);
+            }
         }
       }
     }
+    writers[my] = cw;
+    counts[my] = n;
   };
 
   // What the player then shows. Every block draws only its own pixels and
@@ -904,12 +1009,12 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
           DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[c.ccc4[i4 * 4 + q] * 6], 1);
     }
   };
-  pool.Run(1 + bh8, [&](int task, int) {
-    if (task == 0) {
-      stream();
+  pool.Run(rows + bh8, [&](int task, int) {
+    if (task < rows) {
+      stream(task);
       return;
     }
-    const int by = task - 1;
+    const int by = task - rows;
     for (int bx = 0; bx < bw8; ++bx) {
       const size_t i8 = static_cast<size_t>(by) * bw8 + bx;
       const int x = bx * 8, y = by * 8;
@@ -935,6 +1040,19 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
       }
     }
   });
+  // The codes each row left in an earlier row's last word.
+  stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
+  size_t last_word = 0;
+  for (int my = 0; my < rows; ++my) {
+    const CodeWriter& cw = writers[my];
+    payload[last_word] |= static_cast<uint8_t>(cw.carry & 0xFF);
+    payload[last_word + 1] |= static_cast<uint8_t>(cw.carry >> 8);
+    if (cw.own_word) last_word = cw.word_at;
+    stats.blocks_mot += counts[my].mot;
+    stats.blocks_fcc += counts[my].fcc;
+    stats.blocks_sld += counts[my].sld;
+    stats.blocks_ccc += counts[my].ccc;
+  }
 }
 
 VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
@@ -969,6 +1087,7 @@ VideoEncoder::~VideoEncoder() = default;
 
 const Picture& VideoEncoder::Shown() const { return state_->shown[state_->current]; }
 const FrameStats& VideoEncoder::LastStats() const { return state_->stats; }
+bool VideoEncoder::RunAside(std::function<void()> fn) { return state_->pool.Aside(std::move(fn)); }
 
 void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out) {
   State& s = *state_;
@@ -1020,15 +1139,16 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
         ThreadPool::Await(unplaced);
         s.TakeSelected(s.decision[0], by);
       };
-      s.FindIntra(&first, 1, -1, &after_row, s.bh8, &take);
+      // With the warm tables for the training that follows.
+      s.FindIntra(&first, 1, -1, &after_row, s.bh8, &take, true);
     });
     if (!s.train2.empty() || !s.train4.empty()) s.TrainTables(4, fresh);
   }
   const bool have_fresh = fresh.count2() > 0;
   const bool have_player = inter && s.player.count2() > 0;
-  // Both tables are searched in one loop, for candidates at the smallest
-  // lambda the walk below may try: that of its last step, which can lie above
-  // the quality asked for.
+  // Both tables are searched in one loop (see below), for candidates at the
+  // smallest lambda the walk below may try: that of its last step, which can
+  // lie above the quality asked for.
   const double search_lambda = LambdaForQuality(steps[step_count - 1]) * kLumaWeight;
   State::IntraSearch searches[2];
   int search_count = 0;
@@ -1038,7 +1158,6 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   if (have_player)
     searches[search_count++] = State::IntraSearch(&s.player, &s.player_search, &s.intra[1], s.open4.data(),
                                                   s.open8.data(), search_lambda);
-  s.FindIntra(searches, search_count, search_lambda);
 
   // Prune the fresh tables to what the decision uses, then count their bytes.
   std::vector<int> map2, map4;
@@ -1046,12 +1165,15 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   auto prune = [&](const Decision& d) {
     map2.assign(fresh.count2(), -1);
     map4.assign(fresh.count4(), -1);
-    std::vector<uint8_t> used2(fresh.count2(), 0);
-    std::vector<uint8_t> used4(fresh.count4(), 0);
-    for (size_t at = 0; at < d.used.size(); at += 512) {
-      for (int e = 0; e < fresh.count2(); ++e) used2[e] |= d.used[at + e];
-      for (int e = 0; e < fresh.count4(); ++e) used4[e] |= d.used[at + 256 + e];
-    }
+    uint64_t bits[Decision::kUsedWords] = {};
+    for (size_t at = 0; at < d.used.size(); at += Decision::kUsedWords)
+      for (size_t k = 0; k < Decision::kUsedWords; ++k) bits[k] |= d.used[at + k];
+    auto flag = [](const uint64_t* used, int e) {
+      return static_cast<uint8_t>(used[e >> 6] >> (e & 63) & 1);
+    };
+    std::vector<uint8_t> used2(fresh.count2()), used4(fresh.count4());
+    for (int e = 0; e < fresh.count2(); ++e) used2[e] = flag(bits, e);
+    for (int e = 0; e < fresh.count4(); ++e) used4[e] = flag(bits + Decision::kUsedWords / 2, e);
     for (int e = 0; e < fresh.count4(); ++e)
       if (used4[e])
         for (int k = 0; k < 4; ++k) used2[fresh.quads[e * 4 + k]] = 1;
@@ -1073,26 +1195,27 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   };
 
   int use = -1;  // 0: send fresh tables, 1: keep the player's
+  // Both decisions in one loop.
+  const IntraCandidates* cs[2];
+  Decision* ds[2];
+  int decisions = 0;
+  if (have_fresh) {
+    cs[decisions] = &s.intra[0];
+    ds[decisions++] = &s.decision[0];
+  }
+  const bool other = have_player || !have_fresh;
+  if (other) {
+    cs[decisions] = have_player ? &s.intra[1] : nullptr;
+    ds[decisions++] = &s.decision[1];
+  }
   // Chooses the tables and the blocks at `lam`, raised until the frame fits a
-  // chunk; returns the frame's bytes.
-  auto choose = [&](double& lam) {
+  // chunk; returns the frame's bytes. `decided`: the decisions at `lam` are made.
+  auto choose = [&](double& lam, bool decided = false) {
     for (;;) {
       double best = 0;
       use = -1;
-      // Both decisions in one loop.
-      const IntraCandidates* cs[2];
-      Decision* ds[2];
-      int count = 0;
-      if (have_fresh) {
-        cs[count] = &s.intra[0];
-        ds[count++] = &s.decision[0];
-      }
-      const bool other = have_player || !have_fresh;
-      if (other) {
-        cs[count] = have_player ? &s.intra[1] : nullptr;
-        ds[count++] = &s.decision[1];
-      }
-      s.Decide(cs, ds, count, inter, lam);
+      if (!decided) s.Decide(cs, ds, decisions, inter, lam);
+      decided = false;
       if (have_fresh) {
         prune(s.decision[0]);
         const size_t table_bytes =
@@ -1149,7 +1272,22 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
       ++level;
   const double asked_lambda = LambdaForQuality(asked) * kLumaWeight;
   double lambda = level + 1 == step_count ? asked_lambda : LambdaForQuality(steps[level]) * kLumaWeight;
-  size_t kept_bytes = choose(lambda);
+  // The first decisions are made in the search's loop, each row as soon as it
+  // is searched, and so are those of the walk's first step, which it always tries.
+  const bool step = level + 1 < step_count;
+  const double step_lambda = step ? LambdaForQuality(steps[level + 1]) * kLumaWeight : 0;
+  Decision* ahead[2];
+  for (int k = 0; k < decisions; ++k) ahead[k] = &s.ahead[ds[k] - s.decision];
+  s.Decide(cs, ds, decisions, inter, lambda, [&](const State::RowTask& decide_row) {
+    s.Decide(cs, ahead, step ? decisions : 0, inter, step_lambda, [&](const State::RowTask& decide_step_row) {
+      const State::RowTask after_row = [&](int by, int worker) {
+        for (int k = 0; k < decisions; ++k) decide_row(k * s.bh8 + by, worker);
+        for (int k = 0; step && k < decisions; ++k) decide_step_row(k * s.bh8 + by, worker);
+      };
+      s.FindIntra(searches, search_count, search_lambda, &after_row);
+    });
+  });
+  size_t kept_bytes = choose(lambda, true);
   uint64_t kept_sse = s.decision[use].sse;
   // The choice a step is tried against, set aside meanwhile.
   int kept_use = -1;
@@ -1168,7 +1306,9 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     kept_lambda = lambda;
     trade();
     double finer = LambdaForQuality(steps[k]) * kLumaWeight;
-    const size_t bytes = choose(finer);
+    if (k == level + 1)
+      for (int j = 0; j < decisions; ++j) std::swap(*ds[j], *ahead[j]);
+    const size_t bytes = choose(finer, k == level + 1);
     const uint64_t sse = s.decision[use].sse;
     bool taken = finer < kept_lambda;
     if (taken) {

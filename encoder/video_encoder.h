@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,11 @@ class VideoEncoder {
   // What a player shows after the last encoded frame.
   const Picture& Shown() const;
   const FrameStats& LastStats() const;
+
+  // Runs fn once on one of the encoder's threads while it has no part in a
+  // frame's loops (see ThreadPool::Aside), and returns at once; false, with
+  // fn not taken, where the encoder has no thread but the caller's.
+  bool RunAside(std::function<void()> fn);
 
  private:
   struct State;

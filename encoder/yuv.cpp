@@ -23,6 +23,11 @@ int ScaleChroma(int32_t k, int32_t d) {
 
 YuvFrame RgbToYuv(const RgbImage& image) {
   YuvFrame f;
+  RgbToYuv(image, f);
+  return f;
+}
+
+void RgbToYuv(const RgbImage& image, YuvFrame& f) {
   f.width = image.width;
   f.height = image.height;
   const int w = image.width, h = image.height, cw = w / 2, ch = h / 2;
@@ -60,7 +65,6 @@ YuvFrame RgbToYuv(const RgbImage& image) {
       v[cx] = ClampByte(128 + ScaleChroma(kV, dv));
     }
   }
-  return f;
 }
 
 RgbImage YuvToRgb(const YuvFrame& frame) {

@@ -17,6 +17,10 @@ struct YuvFrame {
 
 // Width and height must be even; each chroma sample is the mean of its four pixels.
 YuvFrame RgbToYuv(const RgbImage& image);
+// The same into `frame`, whose planes keep their memory where it is large
+// enough: a reader that converts frame after frame into the frames the
+// encoder is done with asks the heap for none.
+void RgbToYuv(const RgbImage& image, YuvFrame& frame);
 
 // Chroma is repeated over its 2x2 pixels.
 RgbImage YuvToRgb(const YuvFrame& frame);

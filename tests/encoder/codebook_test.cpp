@@ -241,8 +241,10 @@ std::vector<int16_t> PlainLloyd(const std::vector<int16_t>& set, int dim, std::v
 // The training searches only the entries that moved for vectors whose entry
 // stayed, stops once nothing moves, and sums by ranges of entries, in 32 bits
 // where the total weight allows: none of that may change a single value,
-// whatever the thread count.
+// whatever the thread count, nor the working memory the weighted trainings
+// take over, one after the other, from trainings of other sizes.
 TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
+  roq::TrainScratch scratch;
   for (int dim : {8, 32}) {
     const std::vector<int16_t> set = Clustered(6000, dim, 900, 5);
     // A warm start that leaves some entries without any vector at first.
@@ -265,10 +267,31 @@ TEST(Codebook, TrainsExactlyAsPlainLloydIterationsWithAnyNumberOfThreads) {
         for (uint32_t weight : {5u, 6u, 1u << 20}) {
           centroids = warm;
           const std::vector<uint32_t> weights(set.size() / dim, weight);
-          ASSERT_EQ(roq::TrainCodebook(set, weights, params, centroids, threads > 1 ? &pool : nullptr), 200);
+          ASSERT_EQ(
+              roq::TrainCodebook(set, weights, params, centroids, threads > 1 ? &pool : nullptr, &scratch),
+              200);
           EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
                                      << " threads, weight " << weight;
         }
+        // Given the warm start's search table for the first iteration.
+        roq::SearchTable table;
+        roq::BuildSearchTable(warm.data(), 200, dim, dim, table);
+        params.table = &table;
+        centroids = warm;
+        ASSERT_EQ(roq::TrainCodebook(set, {}, params, centroids, threads > 1 ? &pool : nullptr), 200);
+        EXPECT_EQ(centroids, want) << "dim " << dim << ", " << iterations << " iterations, " << threads
+                                   << " threads, the warm start's table";
+        // A table of fewer entries than the seeding leaves is passed over.
+        std::vector<int16_t> short_warm(warm.begin(), warm.begin() + 180 * dim);
+        roq::BuildSearchTable(short_warm.data(), 180, dim, dim, table);
+        std::vector<int16_t> seeded = short_warm;
+        params.table = nullptr;
+        ASSERT_EQ(roq::TrainCodebook(set, {}, params, seeded, threads > 1 ? &pool : nullptr), 200);
+        params.table = &table;
+        centroids = short_warm;
+        ASSERT_EQ(roq::TrainCodebook(set, {}, params, centroids, threads > 1 ? &pool : nullptr), 200);
+        EXPECT_EQ(centroids, seeded) << "dim " << dim << ", " << iterations << " iterations, " << threads
+                                     << " threads, a table of the warm start before seeding";
       }
     }
   }

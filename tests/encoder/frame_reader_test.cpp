@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -81,6 +82,78 @@ TEST(FrameReader, LeftEarlyItReadsNoFurtherAndEnds) {
     EXPECT_TRUE(reader.Next().error.empty());
   }
   EXPECT_LE(loaded.load(), 4);
+}
+
+// Handed to a runner, the loads run there one at a time, in order, never more
+// than `ahead` before the caller; a runner that takes nothing leaves them to
+// a thread of the reader's own. An error still ends the reading, and a reader
+// left early waits for the work it handed out.
+TEST(FrameReader, WithARunnerReadsInItsWorkOneAtATimeOrAloneWhereItTakesNone) {
+  constexpr int kAhead = 3;
+  for (const bool takes : {true, false}) {
+    SCOPED_TRACE(takes ? "runner takes the work" : "runner takes none");
+    std::mutex lock;
+    std::vector<std::thread> runners;
+    std::set<std::thread::id> runner_ids, load_ids;
+    std::atomic<int> handed{0}, loading{0}, overlapped{0}, loaded{0}, taken{0}, most_ahead{0};
+    auto runner = [&](std::function<void()> work) {
+      if (!takes) return false;
+      handed.fetch_add(1);
+      std::lock_guard<std::mutex> hold(lock);
+      runners.emplace_back([&, work = std::move(work)] {
+        {
+          std::lock_guard<std::mutex> hold_ids(lock);
+          runner_ids.insert(std::this_thread::get_id());
+        }
+        work();
+      });
+      return true;
+    };
+    auto load = [&](int index) {
+      if (loading.fetch_add(1) != 0) overlapped = true;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        load_ids.insert(std::this_thread::get_id());
+      }
+      const int ahead = ++loaded - taken.load();
+      for (int seen = most_ahead.load(); ahead > seen && !most_ahead.compare_exchange_weak(seen, ahead);) {
+      }
+      roq::LoadedFrame frame = Numbered(index);
+      if (index == 30) frame.error = "f030.tga: truncated";
+      loading.fetch_sub(1);
+      return frame;
+    };
+    {
+      roq::FrameReader reader(2, 40, kAhead, load, runner);
+      for (int i = 2; i < 30; ++i) {
+        const roq::LoadedFrame frame = reader.Next();
+        ++taken;
+        ASSERT_TRUE(frame.error.empty());
+        ASSERT_EQ(frame.yuv.y.at(0), i);
+        if (i == 10) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_EQ(reader.Next().error, "f030.tga: truncated");
+      EXPECT_FALSE(reader.Next().error.empty());
+    }
+    std::atomic<int> early_loaded{0};
+    {
+      roq::FrameReader left_early(
+          0, 1000, 2, [&](int index) { return ++early_loaded, Numbered(index); }, runner);
+      EXPECT_TRUE(left_early.Next().error.empty());
+    }
+    EXPECT_LE(early_loaded.load(), 4);
+    for (std::thread& t : runners) t.join();
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_LE(most_ahead.load(), kAhead + 1);  // the one being taken and those waiting
+    EXPECT_FALSE(load_ids.count(std::this_thread::get_id()));
+    if (takes) {
+      EXPECT_GT(handed.load(), 1) << "the work is handed out again once frames are taken";
+      for (const std::thread::id& id : load_ids) EXPECT_TRUE(runner_ids.count(id));
+    } else {
+      EXPECT_EQ(handed.load(), 0);
+      EXPECT_EQ(load_ids.size(), 1u);
+    }
+  }
 }
 
 }  // namespace

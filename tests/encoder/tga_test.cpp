@@ -313,6 +313,27 @@ TEST(TgaFile, MapIndexOutsideTheMapNamesTheFile) {
             path + ": the TGA pixel data uses colour-map index 5, but the colour map holds entries 0 to 1");
 }
 
+// A reader's own buffer, larger or smaller than the file and holding other
+// bytes, ends up holding the file's, and the picture is the same.
+TEST(TgaFile, ReadsThroughTheCallersBuffer) {
+  const testing_support::TempDir dir;
+  roq::RgbImage picture;
+  picture.width = 6;
+  picture.height = 4;
+  for (int i = 0; i < 6 * 4 * 3; ++i) picture.rgb.push_back(static_cast<uint8_t>(i * 7));
+  const std::string path = dir.File("frame.tga");
+  const std::vector<uint8_t> file = fixtures::Tga24(picture);
+  ASSERT_TRUE(fixtures::WriteFile(path, file));
+  for (const size_t held : {size_t{0}, size_t{5}, file.size() * 3}) {
+    std::vector<uint8_t> bytes(held, 0xAB);
+    roq::RgbImage image;
+    std::string error;
+    ASSERT_TRUE(roq::ReadTga(path, image, error, {}, &bytes)) << error;
+    EXPECT_EQ(bytes, file) << held;
+    EXPECT_EQ(image.rgb, picture.rgb) << held;
+  }
+}
+
 // 22 MB of run-length data that decodes to 65535x10922 pixels (over 2 GB).
 TEST(TgaFile, HeaderRefusedByItsSizeIsReadNoFurther) {
   testing_support::TempDir dir;

@@ -79,7 +79,14 @@ TEST(ThreadPool, OrderedLoopsRunEveryTaskOnceAndClaimTheLongestEarly) {
     for (int r = 0; r < 3; ++r) {
       std::atomic<int> pending{kFirst}, built{0}, started{0};
       std::vector<std::atomic<int>> runs(kCount), start(kCount);
-      std::atomic<bool> unbuilt{false};
+      std::atomic<bool> unbuilt{false}, long_started{false}, long_late{false};
+      // The second run claims the long task right after the kept ones. The
+      // tasks claimed after it wait until it has started: had it been
+      // claimed late, every thread would wait in a task claimed before it
+      // and give up. (Comparing start counts instead would depend on how
+      // fast the other threads run through the short tasks while the long
+      // task's thread is between its claim and its start.)
+      const bool check_long = r == 1 && threads > 1;
       pool.Run(
           kCount,
           [&](int index, int) {
@@ -92,19 +99,70 @@ TEST(ThreadPool, OrderedLoopsRunEveryTaskOnceAndClaimTheLongestEarly) {
             }
             roq::ThreadPool::Await(pending);
             if (built.load() != kFirst) unbuilt = true;
-            if (r == 0 && index == kLong) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (index == kLong) {
+              long_started = true;
+              if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            } else if (check_long) {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+              while (!long_started.load() && !long_late.load()) {
+                if (std::chrono::steady_clock::now() > until) {
+                  long_late = true;
+                  break;
+                }
+                std::this_thread::yield();
+              }
+            }
           },
           &order);
       for (int i = 0; i < kCount; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "index " << i;
       EXPECT_FALSE(unbuilt.load());
       for (int i = 0; i < kFirst; ++i) EXPECT_LT(start[static_cast<size_t>(i)].load(), kFirst + threads);
       EXPECT_GE(start[kCount - 1].load(), kCount - 1 - threads);
-      // The kept tasks, then the long one; a worker may start another first.
-      if (r == 1 && threads > 1) {
-        EXPECT_LE(start[kLong].load(), kFirst + threads);
-      }
+      EXPECT_FALSE(long_late.load()) << "the long task was claimed after a whole round of others";
     }
   }
+}
+
+// Work aside runs once each, on a worker and never on the caller, beside the
+// loops and after the workers slept; a pool with no worker refuses it, and
+// what is still waiting when a pool ends runs before its destructor returns.
+TEST(ThreadPool, WorkAsideRunsOnceOnAWorkerBesideTheLoops) {
+  roq::ThreadPool alone(1);
+  EXPECT_FALSE(alone.Aside([] {}));
+
+  roq::ThreadPool pool(4);
+  constexpr int kAside = 50;
+  std::vector<std::atomic<int>> runs(kAside);
+  std::atomic<int> on_caller{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  auto aside = [&](int i) {
+    return [&, i] {
+      runs[static_cast<size_t>(i)].fetch_add(1);
+      if (std::this_thread::get_id() == caller) on_caller.fetch_add(1);
+    };
+  };
+  for (int i = 0; i < kAside; ++i) {
+    ASSERT_TRUE(pool.Aside(aside(i)));
+    if (i == kAside / 2) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ExpectEveryIndexOnce(pool, 17);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto all_ran = [&] {
+    for (const std::atomic<int>& r : runs)
+      if (r.load() == 0) return false;
+    return true;
+  };
+  while (!all_ran() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < kAside; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "aside " << i;
+  EXPECT_EQ(on_caller.load(), 0);
+
+  std::atomic<int> at_end{0};
+  {
+    roq::ThreadPool ending(3);
+    for (int i = 0; i < 20; ++i) ending.Aside([&] { at_end.fetch_add(1); });
+  }
+  EXPECT_EQ(at_end.load(), 20);
 }
 
 }  // namespace

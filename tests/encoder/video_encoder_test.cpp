@@ -95,7 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Scenes, VideoStream,
                                          StreamCase{"shapes_best", Scene::kShapes, 96, 64, 100},
                                          StreamCase{"noise", Scene::kNoise, 48, 32, 65},
                                          StreamCase{"one_macroblock", Scene::kShapes, 16, 16, 65},
-                                         StreamCase{"one_row", Scene::kShapes, 128, 16, 30}),
+                                         StreamCase{"one_row", Scene::kShapes, 128, 16, 30},
+                                         // Rows of one macroblock: a row's codes can all fit the
+                                         // last word of the row before it.
+                                         StreamCase{"one_column", Scene::kShapes, 16, 80, 65},
+                                         StreamCase{"one_column_low", Scene::kNoise, 16, 80, 1}),
                          [](const testing::TestParamInfo<StreamCase>& i) {
                            return std::string(i.param.name);
                          });

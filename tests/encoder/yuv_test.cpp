@@ -22,4 +22,25 @@ TEST(Yuv, ConvertsWithFullRangeBt601) {
   }
 }
 
+// Into a frame that held a picture of another size: the same as a new frame.
+TEST(Yuv, ConvertsIntoAFrameThatHeldAnother) {
+  roq::RgbImage img;
+  img.width = 6;
+  img.height = 4;
+  for (int i = 0; i < 6 * 4 * 3; ++i) img.rgb.push_back(static_cast<uint8_t>(i * 37));
+  const roq::YuvFrame fresh = roq::RgbToYuv(img);
+  for (const int held : {2, 6, 16}) {
+    roq::RgbImage other;
+    other.width = other.height = held;
+    other.rgb.assign(static_cast<size_t>(held) * held * 3, 200);
+    roq::YuvFrame f = roq::RgbToYuv(other);
+    roq::RgbToYuv(img, f);
+    EXPECT_EQ(f.width, 6);
+    EXPECT_EQ(f.height, 4);
+    EXPECT_EQ(f.y, fresh.y) << held;
+    EXPECT_EQ(f.u, fresh.u) << held;
+    EXPECT_EQ(f.v, fresh.v) << held;
+  }
+}
+
 }  // namespace
