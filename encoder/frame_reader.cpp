@@ -38,7 +38,16 @@ void FrameReader::Resume(std::unique_lock<Mutex>& lock) {
   if (handed_ || finished_ || stop_ || int(ready_.size()) >= ahead_) return;
   handed_ = true;
   lock.unlock();
-  const bool taken = runner_([this] { ReadWhileRoom(); });
+  bool taken = false;
+  try {
+    taken = runner_([this] { ReadWhileRoom(); });
+  } catch (...) {
+    // Not handed (no memory to queue it): the run fails with what was thrown,
+    // and the destructor must not wait for work that never runs.
+    lock.lock();
+    handed_ = false;
+    throw;
+  }
   lock.lock();
   if (!taken) handed_ = false;
 }

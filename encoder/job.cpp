@@ -263,12 +263,16 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   if (!file.Write(bytes, error)) return false;
 
   VideoEncoder encoder(size.paddedWidth, size.paddedHeight, options);
-  // The sound and the frames are made by the encoder's threads between their
-  // loops rather than by threads of their own, which on a machine whose every
-  // core runs one of them take a processor from a loop's task. Declared after
-  // the encoder, so that they end first.
+  // Where the encoder runs a thread on every core, the sound and the frames
+  // are made by its threads between their loops rather than by threads of
+  // their own, which would take a processor from a loop's task. With fewer
+  // encoder threads than cores, threads of their own run on a free core
+  // instead of holding up one of the encoder's few. Declared after the
+  // encoder, so that they end first.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const bool everyCore = options.threads <= 0 || cores == 0 || unsigned(options.threads) >= cores;
   const FrameReader::Runner aside = [&](std::function<void()> work) {
-    return encoder.RunAside(std::move(work));
+    return everyCore && encoder.RunAside(std::move(work));
   };
   SoundMaker soundMaker(std::move(audio), trackFrames, size_t(total), aside);
   // Frames are read and converted a few ahead while the encoder works.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -154,6 +155,28 @@ TEST(FrameReader, WithARunnerReadsInItsWorkOneAtATimeOrAloneWhereItTakesNone) {
       EXPECT_EQ(load_ids.size(), 1u);
     }
   }
+}
+
+// A runner that cannot queue the work (out of memory) fails the Next that
+// handed it out with what it threw, and the reader still ends.
+TEST(FrameReader, ARunnerThatThrowsFailsTheRunAndTheReaderStillEnds) {
+  std::thread first;
+  int calls = 0;
+  auto runner = [&](std::function<void()> work) {
+    if (++calls > 1) throw std::bad_alloc();
+    first = std::thread(std::move(work));
+    return true;
+  };
+  {
+    roq::FrameReader reader(0, 10, 1, Numbered, runner);
+    first.join();  // the first frame read, the work handed out again by the first Next
+    EXPECT_THROW(
+        {
+          for (int i = 0; i < 10; ++i) reader.Next();
+        },
+        std::bad_alloc);
+  }
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
