@@ -596,6 +596,12 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
     const size_t end = std::min(count, (chunk + 1) * chunk_size);
     uint64_t* hit = &chunk_served[static_cast<size_t>(chunk) * served_stride];
     std::fill_n(hit, served_words, 0);
+    // The same bits marked through 32-bit words: a 64-bit shift by a
+    // variable amount is a branch or a few instructions on 32-bit x86.
+    static_assert(std::endian::native == std::endian::little,
+                  "bit e of the words is bit e % 32 of half e / 32");
+    using HalfWord = uint32_t __attribute__((may_alias));
+    HalfWord* hit32 = reinterpret_cast<HalfWord*>(hit);
     for (size_t i = chunk * chunk_size; i < end; ++i) {
       const int16_t* v = &vectors[i * dim];
       uint32_t d = 0;
@@ -613,7 +619,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       }
       assigned[i] = e;
       error[i] = d;
-      hit[e / 64] |= static_cast<uint64_t>(weights.empty() || weights[i] != 0) << (e % 64);
+      hit32[e / 32] |= static_cast<uint32_t>(weights.empty() || weights[i] != 0) << (e % 32);
     }
   };
   // An empty cell takes over one of the worst-served vectors: it can only
