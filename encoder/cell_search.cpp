@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kLanes = 8;
 constexpr int kMaxPairs = 16;
-constexpr int32_t kPadIndex = std::numeric_limits<int32_t>::max();
+constexpr int32_t kNoIndex = std::numeric_limits<int32_t>::max();
 // A search keeps each lane's nearest entry as one key, its distance above
 // its index (below kMaxCells); distances from kFarDistance on all count as
 // that one, whose keys say nothing (see NearestPackedAvx2).
@@ -427,7 +427,7 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16
   }
   // The nearest entry lies at kFarDistance or beyond: the groups again, with
   // the distances and the indices apart.
-  __m256i best = _mm256_set1_epi32(-1), best_index = _mm256_set1_epi32(kPadIndex);
+  __m256i best = _mm256_set1_epi32(-1), best_index = _mm256_set1_epi32(kNoIndex);
   TakeGroup<Pairs>(t, q, first, best, best_index);
   const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(MinLane(best)));
   uint32_t open = 0;
@@ -437,7 +437,7 @@ __attribute__((target("avx2"))) ROQ_AVX2_STACK int NearestPackedAvx2(const int16
   const uint32_t nearest = MinLane(best);
   const __m256i at = _mm256_cmpeq_epi32(best, _mm256_set1_epi32(static_cast<int32_t>(nearest)));
   *distance = nearest / 4;
-  return static_cast<int>(MinLane(_mm256_blendv_epi8(_mm256_set1_epi32(kPadIndex), best_index, at)));
+  return static_cast<int>(MinLane(_mm256_blendv_epi8(_mm256_set1_epi32(kNoIndex), best_index, at)));
 }
 
 }  // namespace

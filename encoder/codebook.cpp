@@ -546,7 +546,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   moved.assign(entries, 1);
   std::vector<int16_t>& moved_entries = memory.moved_entries;
   std::vector<int32_t>& moved_index = memory.moved_index;
-  // Built anew in the first iteration, before any search.
+  // Each made before it is searched; what an earlier training left in them is never read.
   SearchTable& table = memory.table;
   SearchTable& moved_table = memory.moved_table;
   const SearchTable* current = &table;  // this iteration's table of all entries
@@ -725,6 +725,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       Gates& g = gates[iter];
       ThreadPool::Await(g.closed);
       if (stopped) {
+        // The training ended in an earlier iteration: the task only counts itself done.
       } else if (task < 2) {
         make_tables(task);
         g.unbuilt.fetch_sub(1, std::memory_order_release);

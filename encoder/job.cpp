@@ -276,7 +276,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   };
   SoundMaker soundMaker(std::move(audio), trackFrames, size_t(total), aside);
   // Frames are read and converted a few ahead while the encoder works.
-  const int ahead = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  const int ahead = int(std::clamp(cores, 1u, 4u));
   LoadedFrame current = Prepare(first, size);
   first = RgbImage();
   RgbImage readerImage;

@@ -235,6 +235,23 @@ void BlockErrors(const uint8_t* a, const uint8_t* b, int dx, int stride, int lo,
   BlockErrors<false>(a, b, dx, stride, lo, hi, out);
 }
 
+#if defined(__SSE2__)
+inline __m128i Load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// Per 16-bit lane pair, the sum of the squares of a's and b's byte differences.
+inline void AddSquares(__m128i a, __m128i b, __m128i& lo, __m128i& hi) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+  const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+  lo = _mm_add_epi32(lo, _mm_madd_epi16(dl, dl));
+  hi = _mm_add_epi32(hi, _mm_madd_epi16(dh, dh));
+}
+#endif
+
 // Squared error of a size x size block (4 or 8) of one plane against another, rows `stride` apart.
 uint32_t PlaneSse(const uint8_t* a, const uint8_t* b, int stride, int size) {
 #if defined(__SSE2__)
@@ -258,9 +275,7 @@ uint32_t PlaneSse(const uint8_t* a, const uint8_t* b, int stride, int size) {
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + static_cast<size_t>(r) * stride)),
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + static_cast<size_t>(r + 1) * stride)));
     }
-    const __m128i d = _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa));
-    const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
-    acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(dl, dl), _mm_madd_epi16(dh, dh)));
+    AddSquares(pa, pb, acc, acc);
   }
   acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
   acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -275,23 +290,6 @@ uint32_t PlaneSse(const uint8_t* a, const uint8_t* b, int stride, int size) {
   return sum;
 #endif
 }
-
-#if defined(__SSE2__)
-inline __m128i Load4(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
-}
-
-// Per 16-bit lane pair, the sum of the squares of a's and b's byte differences.
-inline void AddSquares(__m128i a, __m128i b, __m128i& lo, __m128i& hi) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
-  const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
-  lo = _mm_add_epi32(lo, _mm_madd_epi16(dl, dl));
-  hi = _mm_add_epi32(hi, _mm_madd_epi16(dh, dh));
-}
-#endif
 
 // Squared chroma errors, U and V summed, of the size x size blocks [0, n)
 // (4 or 8) of the strip at row y against `prev` moved by each block's motion

@@ -31,6 +31,8 @@ constexpr int kYScale = 13;
 constexpr int kCScale = 15;
 static_assert(kLumaWeight == 3 && kChromaWeight == 1, "choose kYScale and kCScale for the weights");
 constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
+// The values of a vector that its entries can differ in (the rest are zeros).
+constexpr int kUsed2 = 6, kUsed4 = 24;
 constexpr uint32_t kNone = UINT32_MAX;
 // Above this quality the tables are trained as for it (see EncodeFrame).
 constexpr int kTrainFloorQuality = 60;
@@ -269,10 +271,10 @@ struct VideoEncoder::State {
   }
   void MakeWarmTable(int dim) {
     if (dim == 4) {
-      BuildSearchTable(warm4.data(), static_cast<int>(warm4.size() / kDim4), kDim4, 24, warm4_table);
+      BuildSearchTable(warm4.data(), static_cast<int>(warm4.size() / kDim4), kDim4, kUsed4, warm4_table);
       warm4_table_ready = true;
     } else {
-      BuildSearchTable(warm2.data(), static_cast<int>(warm2.size() / kDim2), kDim2, 6, warm2_table);
+      BuildSearchTable(warm2.data(), static_cast<int>(warm2.size() / kDim2), kDim2, kUsed2, warm2_table);
       warm2_table_ready = true;
     }
   }
@@ -506,7 +508,7 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
     p4.dim = kDim4;
     p4.iterations = iterations;
     p4.snap = SnapQuad;
-    p4.used_values = 24;
+    p4.used_values = kUsed4;
     p4.table = warm4_table_ready ? &warm4_table : nullptr;
     e4 = TrainCodebook(train4, {}, p4, warm4, &pool, &train_scratch);
     warm4_table_ready = false;
@@ -522,7 +524,7 @@ void VideoEncoder::State::TrainTables(int iterations, Tables& fresh) {
   p2.dim = kDim2;
   p2.iterations = iterations;
   p2.snap = SnapCell;
-  p2.used_values = 6;
+  p2.used_values = kUsed2;
   p2.table = warm2_table_ready ? &warm2_table : nullptr;
   const int e2 = TrainCodebook(train2, train2_weights, p2, warm2, &pool, &train_scratch);
   warm2_table_ready = false;
@@ -583,7 +585,7 @@ void VideoEncoder::State::RunTableTask(const TableTask& task) {
   };
   if (!task.quads) {
     cell_vectors(st.cellv);
-    BuildSearchTable(st.cellv.data(), e2, kDim2, 6, st.cell_table);
+    BuildSearchTable(st.cellv.data(), e2, kDim2, kUsed2, st.cell_table);
     st.cells_ready = true;
     return;
   }
@@ -595,7 +597,7 @@ void VideoEncoder::State::RunTableTask(const TableTask& task) {
     for (int q = 0; q < 4; ++q)
       std::memcpy(&st.quadv[static_cast<size_t>(e) * kDim4 + q * kDim2],
                   &cells[static_cast<size_t>(t.quads[e * 4 + q]) * kDim2], kDim2 * sizeof(int16_t));
-  BuildSearchTable(st.quadv.data(), e4, kDim4, 24, st.quad_table);
+  BuildSearchTable(st.quadv.data(), e4, kDim4, kUsed4, st.quad_table);
   st.quads_ready = true;
 }
 
