@@ -27,7 +27,8 @@ class FrameReader {
  public:
   using Load = std::function<LoadedFrame(int index)>;
   // Runs its argument once on another thread and returns at once, or returns
-  // false without taking it.
+  // false without taking it. A runner that refuses must do so the first time
+  // and every time: only then does the reader read on a thread of its own.
   using Runner = std::function<bool(std::function<void()>)>;
 
   // Loads the frames [first, end) with load(index). Reading stops after a

@@ -130,18 +130,11 @@ class SoundMaker {
       : audio_(std::move(audio)) {
     if (audio_.samples.empty()) {
       ready_.store(true);
+      told_ = true;
       return;
     }
     auto make = [this, trackFrames, videoFrames] { Make(trackFrames, videoFrames); };
-    // The work's last touch of this object is under mutex_, so that Wait
-    // cannot return, and the object go, while the work still uses it.
-    aside_ = runner([this, make] {
-      make();
-      std::lock_guard<Mutex> lock(mutex_);
-      told_ = true;
-      made_.notify_all();
-    });
-    if (aside_) return;
+    if (runner(make)) return;
     try {
       thread_ = std::thread(make);
     } catch (const std::system_error&) {
@@ -182,12 +175,18 @@ class SoundMaker {
       thrown_ = std::current_exception();
     }
     ready_.store(true, std::memory_order_release);
+    // The last touch of this object, under mutex_, so that Wait cannot
+    // return, and the object go, while the work still uses it.
+    std::lock_guard<Mutex> lock(mutex_);
+    told_ = true;
+    made_.notify_all();
   }
   void Wait() {
+    {
+      std::unique_lock<Mutex> lock(mutex_);
+      made_.wait(lock, [this] { return told_; });
+    }
     if (thread_.joinable()) thread_.join();
-    if (!aside_) return;
-    std::unique_lock<Mutex> lock(mutex_);
-    made_.wait(lock, [this] { return told_; });
   }
 
   WavAudio audio_;
@@ -196,8 +195,7 @@ class SoundMaker {
   std::vector<size_t> chunkEnds_;  // per frame the start of its chunk, then the end of the last
   std::exception_ptr thrown_;
   std::atomic<bool> ready_{false};
-  bool aside_ = false;  // made by the runner's work, which tells made_
-  bool told_ = false;   // the runner's work is done with this object; guarded by mutex_
+  bool told_ = false;  // Make is done with this object; guarded by mutex_
   Mutex mutex_;
   ConditionVariable made_;
   std::thread thread_;

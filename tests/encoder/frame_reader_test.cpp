@@ -15,6 +15,12 @@
 
 namespace {
 
+// Raises `most` to `value` where that is more.
+void RaiseTo(std::atomic<int>& most, int value) {
+  for (int seen = most.load(); value > seen && !most.compare_exchange_weak(seen, value);) {
+  }
+}
+
 // A frame whose one luma sample tells which frame it is.
 roq::LoadedFrame Numbered(int index) {
   roq::LoadedFrame frame;
@@ -34,8 +40,7 @@ TEST(FrameReader, DeliversEveryFrameInOrderFromOneThreadNeverMoreThanAheadBefore
         threads.insert(std::this_thread::get_id());
       }
       const int ahead = ++loaded - taken.load();
-      for (int seen = mostAhead.load(); ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
-      }
+      RaiseTo(mostAhead, ahead);
       return Numbered(index);
     });
     for (int i = 2; i < 40; ++i) {
@@ -117,8 +122,7 @@ TEST(FrameReader, WithARunnerReadsInItsWorkOneAtATimeOrAloneWhereItTakesNone) {
         load_ids.insert(std::this_thread::get_id());
       }
       const int ahead = ++loaded - taken.load();
-      for (int seen = most_ahead.load(); ahead > seen && !most_ahead.compare_exchange_weak(seen, ahead);) {
-      }
+      RaiseTo(most_ahead, ahead);
       roq::LoadedFrame frame = Numbered(index);
       if (index == 30) frame.error = "f030.tga: truncated";
       loading.fetch_sub(1);
