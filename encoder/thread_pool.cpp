@@ -164,13 +164,19 @@ void ThreadPool::Work(int worker) {
 }
 
 bool ThreadPool::RunAside() {
+  // Claimed before the lock is taken: every idle worker sees the work at
+  // once, and those that went for the lock all queued on it, each woken by
+  // the one before to find nothing, and a loop started meanwhile waited for
+  // them (20-30 us a frame at 15 threads).
+  int waiting = aside_count_.load(std::memory_order_relaxed);
+  do {
+    if (waiting <= 0) return false;
+  } while (!aside_count_.compare_exchange_weak(waiting, waiting - 1, std::memory_order_relaxed));
   std::function<void()> fn;
   {
     std::lock_guard<Mutex> lock(mutex_);
-    if (aside_.empty()) return false;
     fn = std::move(aside_.front());
     aside_.pop_front();
-    aside_count_.fetch_sub(1, std::memory_order_relaxed);
   }
   fn();
   return true;

@@ -99,7 +99,7 @@ class ThreadPool {
   std::atomic<int> sleepers_{0};         // workers waiting on wake_
   std::atomic<bool> caller_sleeps_{false};
   std::atomic<bool> stop_{false};
-  std::atomic<int> aside_count_{0};  // aside_.size(), read without the lock
+  std::atomic<int> aside_count_{0};  // the work aside no worker has claimed yet, read without the lock
   const std::function<void(int, int)>* job_ = nullptr;
   TaskOrder* order_ = nullptr;
   Mutex mutex_;
