@@ -47,6 +47,23 @@ bool SpinUntil(Ready ready, int spins = kSpins) {
   return ready();
 }
 
+// How the workers start. Under Wine starting a thread costs most of a
+// millisecond, so the workers start one another, each two more, while the
+// caller starts on the first frame with whichever workers are there (14
+// workers one after another took 7-8 ms, in a tree 5 ms). Elsewhere it costs
+// 30-40 us, and the caller starts them all: a new thread often starts on the
+// processor of the thread that started it, and one that works or watches
+// there shares it with that thread until the system moves one, which took
+// 2-4 ms on a virtual machine with the other processors idle; the caller ran
+// the first frame alone, and the tree grew late. So there each worker
+// sleeps at once, and the wake-up for the first loop places it on an idle
+// processor: all 14 were working 0.5 ms after the first was started.
+#ifdef _WIN32
+constexpr bool kStartInTree = true;
+#else
+constexpr bool kStartInTree = false;
+#endif
+
 // The clock ticks the current task of this thread spent in Await.
 thread_local int64_t awaited = 0;
 
@@ -60,10 +77,22 @@ int PoolSize(int threads) {
 ThreadPool::ThreadPool(int threads) : size_(PoolSize(threads)) {
   if (size_ == 1) return;
   workers_.resize(static_cast<size_t>(size_ - 1));
-  workers_[0] = std::thread([this] {
-    StartFrom(1);
-    Work(1);
-  });
+  if (kStartInTree) {
+    workers_[0] = std::thread([this] {
+      StartFrom(1);
+      Work(1);
+    });
+    return;
+  }
+  // Every index is claimed by whoever is there, the caller included, so a
+  // worker the system refuses only leaves the loops to the others.
+  for (int worker = 1; worker < size_; ++worker) {
+    try {
+      workers_[static_cast<size_t>(worker - 1)] = std::thread([this, worker] { Work(worker); });
+    } catch (const std::exception&) {
+      break;
+    }
+  }
 }
 
 ThreadPool::~ThreadPool() {
@@ -79,9 +108,8 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::StartFrom(int worker) {
-  // Every index is claimed by whoever is there, the caller included, so a
-  // worker the system refuses only leaves the loops to the others (and to
-  // those it would have started).
+  // As in the constructor, a worker the system refuses leaves the loops to
+  // the others (and to those it would have started).
   for (int next = 2 * worker; next <= 2 * worker + 1 && next < size_; ++next) {
     try {
       workers_[static_cast<size_t>(next - 1)] = std::thread([this, next] {
@@ -139,6 +167,8 @@ void ThreadPool::Drain(int worker) {
 
 void ThreadPool::Work(int worker) {
   uint32_t seen = 0;
+  // A worker the caller started sleeps at once (see kStartInTree).
+  bool watch = kStartInTree;
   for (;;) {
     uint32_t now = seen;
     auto news = [&] {
@@ -146,7 +176,9 @@ void ThreadPool::Work(int worker) {
       return now != seen || stop_.load(std::memory_order_relaxed) ||
              aside_count_.load(std::memory_order_relaxed) > 0;
     };
-    if (!SpinUntil(news)) {
+    const bool ready = watch ? SpinUntil(news) : news();
+    watch = true;
+    if (!ready) {
       std::unique_lock<Mutex> lock(mutex_);
       sleepers_.fetch_add(1);
       wake_.wait(lock, news);

@@ -38,12 +38,8 @@ class TaskOrder {
 // dozen loops of well under a millisecond each, so a loop must not cost a
 // sleep and a wake-up per thread: indices are claimed from one atomic word,
 // the caller works on the loop at once, and idle workers watch a generation
-// counter for a while before they sleep on the condition variable. The
-// workers start one another, not the constructor's caller, which meanwhile
-// starts on the first frame with whichever workers are there: starting a
-// thread costs most of a millisecond under Wine. Each starts two more, so that
-// the starts overlap (14 workers one after another took 7-8 ms under Wine, in
-// a tree 5 ms).
+// counter for a while before they sleep on the condition variable. How
+// the workers start differs by system (see kStartInTree).
 class ThreadPool {
  public:
   // threads <= 0: one per core.
@@ -83,9 +79,9 @@ class ThreadPool {
   void StartFrom(int worker);
 
   const int size_;
-  // Worker i at i - 1, started by worker i / 2 (worker 1 by the constructor),
-  // which alone writes its place: joined in order, each is there once the
-  // one that started it is joined.
+  // Worker i at i - 1. Started in a tree (see kStartInTree), by worker i / 2
+  // (worker 1 by the constructor), which alone writes its place: joined in
+  // order, each is there once the one that started it is joined.
   std::vector<std::thread> workers_;
   // The loop being run: its count in the high half, the next unclaimed index
   // in the low half, so that one fetch_add both claims an index and tells
