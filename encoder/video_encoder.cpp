@@ -235,6 +235,9 @@ struct VideoEncoder::State {
   // The searches' rows differ in cost with the blocks open to them (see
   // TaskOrder): those of the training pass and those of the frame's tables.
   TaskOrder intra_order[2];
+  // The motion search's rows differ too: a row of busy blocks took twice
+  // as long as the others, and two of them on one worker set the loop's length.
+  TaskOrder load_order;
   FrameStats stats;
   // Per step of the walk (see EncodeFrame): the frames' bytes
   // and their error (weighted, see kLumaWeight) without it and with it, summed
@@ -355,7 +358,7 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
   // The training's first tables come first, beside the rows.
   int warm_dims[2];
   const int warm_tasks = WarmTablesDue(warm_dims);
-  pool.Run(warm_tasks + 2 * bh8, [&](int index, int worker) {
+  auto task = [&](int index, int worker) {
     if (index < warm_tasks) {
       MakeWarmTable(warm_dims[index]);
       return;
@@ -391,7 +394,9 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
       PlaceByMotion();
       unplaced.store(0, std::memory_order_release);
     }
-  });
+  };
+  load_order.Keep(0, bh8);
+  pool.Run(warm_tasks + 2 * bh8, task, &load_order);
 }
 
 // First guess at what the new tables must serve: the blocks the previous frames
