@@ -91,22 +91,23 @@ LoadedFrame LoadFrame(const std::string& path, const FrameSize& size, RgbImage& 
 
 int RoundUp16(int v) { return (v + 15) / 16 * 16; }
 
-// Reads and checks the sound; `audio` stays empty when the video has none.
+// Reads and checks the sound; `sound` stays empty when the video has none.
 // The track is made from it by MakeSoundTrack (see SoundMaker).
 bool LoadSound(const param::ParamJob& job, const std::string& paramName, const JobObserver& observer,
-               WavAudio& audio, size_t& trackFrames, std::string& error) {
+               WavFile& sound, size_t& trackFrames, std::string& error) {
   const size_t videoFrames = job.frames.size();
   if (!job.soundOn) return true;
   if (job.soundFile.empty()) {
     error = paramName + ": SOUND is given without a file name";
     return false;
   }
-  if (!ReadWav(job.soundFile, audio, error)) return false;
-  if (audio.samples.empty()) {
+  if (!ReadWavFile(job.soundFile, sound, error)) return false;
+  if (sound.frames == 0) {
     observer.warn(job.soundFile + ": the sound holds no samples; the video has no sound");
+    sound = WavFile{};
     return true;
   }
-  const double soundSeconds = double(audio.samples.size() / audio.channels) / audio.sampleRate;
+  const double soundSeconds = double(sound.frames) / sound.sampleRate;
   const double videoSeconds = double(videoFrames) / kFramesPerSecond;
   if (soundSeconds > videoSeconds + 0.5 / kFramesPerSecond)
     observer.warn(job.soundFile + ": the sound runs " + Seconds(soundSeconds) + ", the video " +
@@ -126,9 +127,9 @@ class SoundMaker {
   static constexpr size_t kMaxWaiting = 64;
 
   // The track of `trackFrames` sound frames, cut into the chunks of `videoFrames` video frames.
-  SoundMaker(WavAudio audio, size_t trackFrames, size_t videoFrames, const FrameReader::Runner& runner)
-      : audio_(std::move(audio)) {
-    if (audio_.samples.empty()) {
+  SoundMaker(WavFile sound, size_t trackFrames, size_t videoFrames, const FrameReader::Runner& runner)
+      : sound_(std::move(sound)) {
+    if (sound_.frames == 0) {
       ready_.store(true);
       told_ = true;
       return;
@@ -162,7 +163,11 @@ class SoundMaker {
  private:
   void Make(size_t trackFrames, size_t videoFrames) {
     try {
-      track_ = MakeSoundTrack(audio_, trackFrames);
+      // The samples are converted here too, not before the first frame.
+      WavAudio audio;
+      ConvertWav(sound_, audio);
+      sound_ = WavFile{};
+      track_ = MakeSoundTrack(audio, trackFrames);
       DpcmState dpcm;
       chunkEnds_.assign(1, 0);
       for (size_t frame = 0; frame < videoFrames; ++frame) {
@@ -189,7 +194,7 @@ class SoundMaker {
     if (thread_.joinable()) thread_.join();
   }
 
-  WavAudio audio_;
+  WavFile sound_;
   SoundTrack track_;
   std::vector<uint8_t> chunks_;    // every frame's sound chunk, one after the other
   std::vector<size_t> chunkEnds_;  // per frame the start of its chunk, then the end of the last
@@ -231,9 +236,9 @@ RgbImage PadImage(const RgbImage& image, int width, int height) {
 bool RunJob(const param::ParamJob& job, const std::string& paramName, const VideoOptions& options,
             const JobObserver& observer, JobResult& result, std::string& error) {
   if (!CheckJob(job, paramName, observer, error)) return false;
-  WavAudio audio;
+  WavFile soundFile;
   size_t trackFrames = 0;
-  if (!LoadSound(job, paramName, observer, audio, trackFrames, error)) return false;
+  if (!LoadSound(job, paramName, observer, soundFile, trackFrames, error)) return false;
 
   const int total = int(job.frames.size());
   FrameSize size;
@@ -272,7 +277,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   const FrameReader::Runner aside = [&](std::function<void()> work) {
     return everyCore && encoder.RunAside(std::move(work));
   };
-  SoundMaker soundMaker(std::move(audio), trackFrames, size_t(total), aside);
+  SoundMaker soundMaker(std::move(soundFile), trackFrames, size_t(total), aside);
   // Frames are read and converted a few ahead while the encoder works.
   const int ahead = int(std::clamp(cores, 1u, 4u));
   LoadedFrame current = Prepare(first, size);

@@ -68,10 +68,14 @@ std::string ParseFormat(const uint8_t* p, size_t size, Format& f) {
   return {};
 }
 
-float Sample(const uint8_t* p, const Format& f) {
-  if (f.code == kFormatFloat) {
+// One sample of the form given by the format code and bits, chosen once for
+// all samples rather than for each (a few seconds of sound are a quarter of
+// a million of them).
+template <uint16_t Code, int Bits>
+float Sample(const uint8_t* p) {
+  if constexpr (Code == kFormatFloat) {
     double v;
-    if (f.bits == 32) {
+    if constexpr (Bits == 32) {
       float x;
       std::memcpy(&x, p, 4);
       v = x;
@@ -80,28 +84,31 @@ float Sample(const uint8_t* p, const Format& f) {
     }
     if (!(v == v)) return 0.0f;  // NaN
     return float(v < -1.0 ? -1.0 : v > 1.0 ? 1.0 : v);
-  }
-  switch (f.bits) {
-    case 8:
-      return (int(p[0]) - 128) / 128.0f;
-    case 16:
-      return int16_t(U16(p)) / 32768.0f;
-    case 24:
-      return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) / 2147483648.0f;
-    default:
-      return float(int32_t(U32(p)) / 2147483648.0);
+  } else if constexpr (Bits == 8) {
+    return (int(p[0]) - 128) / 128.0f;
+  } else if constexpr (Bits == 16) {
+    return int16_t(U16(p)) / 32768.0f;
+  } else if constexpr (Bits == 24) {
+    return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) / 2147483648.0f;
+  } else {
+    return float(int32_t(U32(p)) / 2147483648.0);
   }
 }
 
-}  // namespace
+template <uint16_t Code, int Bits>
+void ConvertAll(const uint8_t* samples, size_t values, float* out) {
+  for (size_t i = 0; i < values; ++i) out[i] = Sample<Code, Bits>(samples + i * (Bits / 8));
+}
 
-bool DecodeWav(const uint8_t* data, size_t size, WavAudio& audio, std::string& error) {
+// Checks the file in memory and finds its samples; on failure `error` says
+// what is wrong with the data.
+bool ParseWav(const uint8_t* data, size_t size, Format& format, size_t& dataAt, size_t& frames,
+              std::string& error) {
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
     error = "not a WAV file (no RIFF WAVE header)";
     return false;
   }
   // The RIFF size is often wrong; the chunks are walked up to the real end.
-  Format format;
   bool haveFormat = false;
   const uint8_t* samples = nullptr;
   size_t sampleBytes = 0;
@@ -140,28 +147,80 @@ bool DecodeWav(const uint8_t* data, size_t size, WavAudio& audio, std::string& e
     error = "malformed WAV file: no data chunk";
     return false;
   }
-  const size_t frameBytes = size_t(format.blockAlign);
-  const size_t sampleSize = size_t(format.bits) / 8;
-  const size_t frames = sampleBytes / frameBytes;
-  audio.sampleRate = int(format.rate);
-  audio.channels = format.channels;
-  audio.samples.resize(frames * format.channels);
-  float* out = audio.samples.data();
-  for (size_t i = 0; i < frames; ++i)
-    for (int c = 0; c < format.channels; ++c)
-      *out++ = Sample(samples + i * frameBytes + c * sampleSize, format);
+  dataAt = static_cast<size_t>(samples - data);
+  frames = sampleBytes / size_t(format.blockAlign);
   error.clear();
   return true;
 }
 
+void Convert(const uint8_t* samples, size_t frames, const Format& f, WavAudio& audio) {
+  audio.sampleRate = int(f.rate);
+  audio.channels = f.channels;
+  const size_t values = frames * f.channels;
+  audio.samples.resize(values);
+  float* out = audio.samples.data();
+  if (f.code == kFormatFloat) {
+    if (f.bits == 32)
+      ConvertAll<kFormatFloat, 32>(samples, values, out);
+    else
+      ConvertAll<kFormatFloat, 64>(samples, values, out);
+    return;
+  }
+  switch (f.bits) {
+    case 8:
+      ConvertAll<kFormatPcm, 8>(samples, values, out);
+      break;
+    case 16:
+      ConvertAll<kFormatPcm, 16>(samples, values, out);
+      break;
+    case 24:
+      ConvertAll<kFormatPcm, 24>(samples, values, out);
+      break;
+    default:
+      ConvertAll<kFormatPcm, 32>(samples, values, out);
+  }
+}
+
+}  // namespace
+
+bool DecodeWav(const uint8_t* data, size_t size, WavAudio& audio, std::string& error) {
+  Format format;
+  size_t dataAt = 0, frames = 0;
+  if (!ParseWav(data, size, format, dataAt, frames, error)) return false;
+  Convert(data + dataAt, frames, format, audio);
+  return true;
+}
+
 bool ReadWav(const std::string& path, WavAudio& audio, std::string& error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes, error)) return false;
-  if (!DecodeWav(bytes.data(), bytes.size(), audio, error)) {
+  WavFile file;
+  if (!ReadWavFile(path, file, error)) return false;
+  ConvertWav(file, audio);
+  return true;
+}
+
+bool ReadWavFile(const std::string& path, WavFile& file, std::string& error) {
+  file = WavFile{};
+  if (!ReadFileBytes(path, file.bytes, error)) return false;
+  Format format;
+  if (!ParseWav(file.bytes.data(), file.bytes.size(), format, file.dataAt, file.frames, error)) {
     error = path + ": " + error;
     return false;
   }
+  file.sampleRate = int(format.rate);
+  file.channels = format.channels;
+  file.format = format.code;
+  file.bits = format.bits;
   return true;
+}
+
+void ConvertWav(const WavFile& file, WavAudio& audio) {
+  Format format;
+  format.code = file.format;
+  format.channels = file.channels;
+  format.rate = uint32_t(file.sampleRate);
+  format.bits = file.bits;
+  format.blockAlign = file.channels * file.bits / 8;
+  Convert(file.bytes.data() + file.dataAt, file.frames, format, audio);
 }
 
 }  // namespace roq

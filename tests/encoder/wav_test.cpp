@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/encoder/input_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,6 +37,26 @@ TEST_P(WavDecodes, SamplesRateAndChannels) {
   EXPECT_EQ(audio.channels, c.spec.channels);
   ASSERT_EQ(audio.samples.size(), kSamples.size());
   for (size_t i = 0; i < kSamples.size(); ++i) EXPECT_NEAR(audio.samples[i], kSamples[i], c.tolerance) << i;
+}
+
+// Read now, converted later (as the encoder does beside its first frames).
+TEST_P(WavDecodes, TheSameWhenReadFromAFileAndConvertedLater) {
+  const WavCase& c = GetParam();
+  const std::vector<uint8_t> bytes = Wav(c.spec, kSamples);
+  testing_support::TempDir dir;
+  const std::string path = dir.Write("sound.wav", std::string(bytes.begin(), bytes.end()));
+  roq::WavFile file;
+  std::string error;
+  ASSERT_TRUE(roq::ReadWavFile(path, file, error)) << error;
+  EXPECT_EQ(file.sampleRate, c.spec.rate);
+  EXPECT_EQ(file.channels, c.spec.channels);
+  EXPECT_EQ(file.frames, kSamples.size() / c.spec.channels);
+  roq::WavAudio later, decoded;
+  roq::ConvertWav(file, later);
+  ASSERT_TRUE(roq::DecodeWav(bytes.data(), bytes.size(), decoded, error)) << error;
+  EXPECT_EQ(later.sampleRate, decoded.sampleRate);
+  EXPECT_EQ(later.channels, decoded.channels);
+  EXPECT_EQ(later.samples, decoded.samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wav, WavDecodes,
