@@ -138,17 +138,23 @@ std::string WhyNoWindow() {
 #endif
 }
 
-// On Windows, ends the process with `code` once everything it writes is out,
-// without ending its threads one by one first: under Wine every thread's end
-// and the process's taking down of its parts are requests to the server,
-// several milliseconds for the encoder's workers, which are idle by then.
-// Elsewhere it returns, and the process ends the ordinary way.
+// Ends the process with `code` once everything it writes is out, without
+// ending its threads one by one first and freeing what it holds: under Wine
+// every thread's end and the process's taking down of its parts are requests
+// to the server, several milliseconds for the encoder's workers, which are
+// idle by then; on Linux waking and joining them and freeing the frames'
+// memory took 0.7 ms at 15 threads, which the system's own end of the process
+// does at once. Under the sanitizers the process ends the ordinary way, so
+// that the leak check runs.
 void EndNow(int code) {
 #ifdef _WIN32
   std::fflush(nullptr);
   TerminateProcess(GetCurrentProcess(), UINT(code));
-#else
+#elif defined(__SANITIZE_ADDRESS__)
   (void)code;
+#else
+  std::fflush(nullptr);
+  std::_Exit(code);
 #endif
 }
 
