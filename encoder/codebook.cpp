@@ -563,17 +563,18 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   // The entries that moved in the last iteration, and this one's tables;
   // false where none moved: every further iteration would repeat the last.
   auto begin = [&](int iter) {
+    moved_count = static_cast<int>(std::count(moved.begin(), moved.end(), uint8_t{1}));
+    if (moved_count == 0) return false;
+    few_moved = iter > 0 && moved_count * 2 <= entries;
+    // The lists serve only the searches of the entries that moved.
     moved_entries.clear();
     moved_index.clear();
-    for (int e = 0; e < entries; ++e)
+    for (int e = 0; few_moved && e < entries; ++e)
       if (moved[e]) {
         moved_index.push_back(e);
         moved_entries.insert(moved_entries.end(), &centroids[static_cast<size_t>(e) * dim],
                              &centroids[static_cast<size_t>(e + 1) * dim]);
       }
-    moved_count = static_cast<int>(moved_index.size());
-    if (moved_count == 0) return false;
-    few_moved = iter > 0 && moved_count * 2 <= entries;
     last = current;
     given = iter == 0 && params.table && params.table->sums.size() == static_cast<size_t>(entries);
     current = given ? params.table : &table;
