@@ -499,10 +499,11 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   };
 
   // The assignment runs in chunks of up to 256 vectors, at least two a
-  // worker where there are 64 vectors for each: a set of a few hundred 4x4
-  // vectors takes as long to search as one of thousands of 2x2 vectors.
+  // worker where there are 32 vectors for each: a set of a few hundred 4x4
+  // vectors takes as long to search as one of thousands of 2x2 vectors (a
+  // frame's 4x4 set of about 300 took 5 chunks of 64 at 15 threads).
   const int workers = pool ? pool->size() : 1;
-  const size_t chunk_size = std::clamp<size_t>((count + 2 * workers - 1) / (2 * workers), 64, 256);
+  const size_t chunk_size = std::clamp<size_t>((count + 2 * workers - 1) / (2 * workers), 32, 256);
   const int chunks = static_cast<int>((count + chunk_size - 1) / chunk_size);
   // The update runs in ranges of a multiple of 8 entries, about one per
   // worker (at most one per 16 entries), each passing over all the assignments.
