@@ -17,8 +17,9 @@ FrameReader::FrameReader(int first, int end, int ahead, Load load, Runner runner
   }
   if (runner_) {
     std::unique_lock<Mutex> lock(mutex_);
-    Resume(lock);
-    if (handed_) return;
+    // Whether the runner took the work, not whether it still holds it: the
+    // work may already have read its frames and returned.
+    if (Resume(lock)) return;
     runner_ = nullptr;
   }
   thread_ = std::thread([this] { Run(); });
@@ -34,8 +35,8 @@ FrameReader::~FrameReader() {
   if (thread_.joinable()) thread_.join();
 }
 
-void FrameReader::Resume(std::unique_lock<Mutex>& lock) {
-  if (handed_ || finished_ || stop_ || int(ready_.size()) >= ahead_) return;
+bool FrameReader::Resume(std::unique_lock<Mutex>& lock) {
+  if (handed_ || finished_ || stop_ || int(ready_.size()) >= ahead_) return true;
   handed_ = true;
   lock.unlock();
   bool taken = false;
@@ -50,6 +51,7 @@ void FrameReader::Resume(std::unique_lock<Mutex>& lock) {
   }
   lock.lock();
   if (!taken) handed_ = false;
+  return taken;
 }
 
 void FrameReader::ReadWhileRoom() {

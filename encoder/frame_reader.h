@@ -56,8 +56,9 @@ class FrameReader {
   bool ReadOne(int index);
   // The work handed to the runner: reads while there is room.
   void ReadWhileRoom();
-  // Hands ReadWhileRoom to the runner unless it is there already, or reading is over.
-  void Resume(std::unique_lock<Mutex>& lock);
+  // Hands ReadWhileRoom to the runner unless it is there already, or reading
+  // is over; false where the runner refused it.
+  bool Resume(std::unique_lock<Mutex>& lock);
 
   const int first_, end_, ahead_;
   const Load load_;

@@ -91,13 +91,18 @@ TEST(FrameReader, LeftEarlyItReadsNoFurtherAndEnds) {
 }
 
 // Handed to a runner, the loads run there one at a time, in order, never more
-// than `ahead` before the caller; a runner that takes nothing leaves them to
-// a thread of the reader's own. An error still ends the reading, and a reader
-// left early waits for the work it handed out.
+// than `ahead` before the caller, also where the runner's thread has done
+// the work before the runner returns; a runner that takes nothing leaves them
+// to a thread of the reader's own. An error still ends the reading, and a
+// reader left early waits for the work it handed out.
 TEST(FrameReader, WithARunnerReadsInItsWorkOneAtATimeOrAloneWhereItTakesNone) {
   constexpr int kAhead = 3;
-  for (const bool takes : {true, false}) {
-    SCOPED_TRACE(takes ? "runner takes the work" : "runner takes none");
+  enum Runs { kLater, kBeforeReturning, kNone };
+  for (const Runs runs : {kLater, kBeforeReturning, kNone}) {
+    const bool takes = runs != kNone;
+    SCOPED_TRACE(runs == kLater ? "runner takes the work"
+                 : takes        ? "runner's thread does the work before the runner returns"
+                                : "runner takes none");
     std::mutex lock;
     std::vector<std::thread> runners;
     std::set<std::thread::id> runner_ids, load_ids;
@@ -105,14 +110,19 @@ TEST(FrameReader, WithARunnerReadsInItsWorkOneAtATimeOrAloneWhereItTakesNone) {
     auto runner = [&](std::function<void()> work) {
       if (!takes) return false;
       handed.fetch_add(1);
-      std::lock_guard<std::mutex> hold(lock);
-      runners.emplace_back([&, work = std::move(work)] {
+      auto run = [&, work = std::move(work)] {
         {
-          std::lock_guard<std::mutex> hold_ids(lock);
+          std::lock_guard<std::mutex> hold(lock);
           runner_ids.insert(std::this_thread::get_id());
         }
         work();
-      });
+      };
+      if (runs == kBeforeReturning) {
+        std::thread(std::move(run)).join();
+      } else {
+        std::lock_guard<std::mutex> hold(lock);
+        runners.emplace_back(std::move(run));
+      }
       return true;
     };
     auto load = [&](int index) {
