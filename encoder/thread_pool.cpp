@@ -85,11 +85,14 @@ ThreadPool::ThreadPool(int threads) : size_(PoolSize(threads)) {
     return;
   }
   // Every index is claimed by whoever is there, the caller included, so a
-  // worker the system refuses only leaves the loops to the others.
+  // worker the system refuses only leaves the loops to the others. Without a
+  // single worker, though, the work aside (see Aside) would wait for ever:
+  // the system's refusal of the first one is the caller's, as in the tree.
   for (int worker = 1; worker < size_; ++worker) {
     try {
       workers_[static_cast<size_t>(worker - 1)] = std::thread([this, worker] { Work(worker); });
     } catch (const std::exception&) {
+      if (worker == 1) throw;
       break;
     }
   }

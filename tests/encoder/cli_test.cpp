@@ -84,10 +84,14 @@ class RoqProgram : public testing::Test {
     out << "END_INPUT";
   }
 
-  RunResult Roq(const std::string& args = "RoQ.param") {
+  // `env`: variables for the program, as NAME=value words.
+  RunResult Roq(const std::string& args = "RoQ.param", const std::string& env = "") {
     // No window: the test has no one to press OK.
-    const std::string command = "cd '" + dir_.string() + "' && env -u DISPLAY timeout 60 '" ROQ_EXE "' " +
-                                args + " >out.txt 2>err.txt";
+    std::string command = "cd '" + dir_.string() + "' && env -u DISPLAY ";
+    command += env;
+    command += " timeout 60 '" ROQ_EXE "' ";
+    command += args;
+    command += " >out.txt 2>err.txt";
     RunResult r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -330,6 +334,28 @@ TEST_F(RoqProgram, WarnsThatPlayersRefusePicturesOver1024) {
             std::string::npos)
       << run.err;
 }
+
+#ifdef ROQ_REFUSE_THREADS
+// With every core's workers (the frames read beside the loops), with fewer,
+// and with none (the frames read by a thread of their own).
+TEST_F(RoqProgram, ASystemThatRefusesEveryThreadEndsTheRunWithItsReason) {
+  WriteParam("out.roq", true, frames_);
+  for (const char* threads : {"0", "4", "1"}) {
+    SCOPED_TRACE(threads);
+    // The sanitizers' runtime must otherwise come first.
+    std::string args = "--no-window --threads ";
+    args += threads;
+    args += " RoQ.param";
+    const RunResult r =
+        Roq(args, "LD_PRELOAD='" ROQ_REFUSE_THREADS "' ASAN_OPTIONS=verify_asan_link_order=0");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("out.roq: the encoder failed: Resource temporarily unavailable"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.roq"));
+    EXPECT_EQ(PartialFiles(), 0);
+  }
+}
+#endif
 
 TEST_F(RoqProgram, MissingParameterFileIsNamed) {
   const RunResult run = Roq("nothere.param");
