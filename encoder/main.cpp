@@ -145,12 +145,19 @@ std::string WhyNoWindow() {
 // idle by then; on Linux waking and joining them and freeing the frames'
 // memory took 0.7 ms at 15 threads, which the system's own end of the process
 // does at once. Under the sanitizers the process ends the ordinary way, so
-// that the leak check runs.
+// that the leak check runs and what they found sets the exit code.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ROQ_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ROQ_SANITIZED 1
+#endif
+#endif
 void EndNow(int code) {
 #ifdef _WIN32
   std::fflush(nullptr);
   TerminateProcess(GetCurrentProcess(), UINT(code));
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(ROQ_SANITIZED)
   (void)code;
 #else
   std::fflush(nullptr);
