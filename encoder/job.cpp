@@ -1,7 +1,6 @@
 #include "encoder/job.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,7 +120,7 @@ bool LoadSound(const param::ParamJob& job, const std::string& paramName, const J
 // the video does not need it. Like the frames' reading it is work aside for
 // the encoder's threads (see FrameReader), or where they take none, a thread
 // of its own. Until it is done the frames' chunks wait in memory, at most
-// kMaxWaiting of them. The chunks take half the memory of the track.
+// kMaxWaiting of them. Only the chunks are kept, half the memory of the track.
 class SoundMaker {
  public:
   static constexpr size_t kMaxWaiting = 64;
@@ -130,7 +129,6 @@ class SoundMaker {
   SoundMaker(WavFile sound, size_t trackFrames, size_t videoFrames, const FrameReader::Runner& runner)
       : sound_(std::move(sound)) {
     if (sound_.frames == 0) {
-      ready_.store(true);
       told_ = true;
       return;
     }
@@ -146,14 +144,18 @@ class SoundMaker {
   SoundMaker(const SoundMaker&) = delete;
   SoundMaker& operator=(const SoundMaker&) = delete;
 
-  bool Ready() const { return ready_.load(std::memory_order_acquire); }
-  // Waits for the track; what making it threw is thrown here.
-  const SoundTrack& Track() {
+  bool Ready() {
+    std::lock_guard<Mutex> lock(mutex_);
+    return told_;
+  }
+  // Waits for the chunks; what making them threw is thrown here. Whether
+  // the video has sound.
+  bool Made() {
     Wait();
     if (thrown_) std::rethrow_exception(thrown_);
-    return track_;
+    return !chunks_.empty();
   }
-  // Once Track has returned: video frame `frame`'s sound chunk, empty where it has none.
+  // Once Made has returned: video frame `frame`'s sound chunk, empty where it has none.
   std::span<const uint8_t> Chunk(size_t frame) const {
     if (frame + 1 >= chunkEnds_.size()) return {};
     return std::span<const uint8_t>(chunks_).subspan(chunkEnds_[frame],
@@ -163,23 +165,25 @@ class SoundMaker {
  private:
   void Make(size_t trackFrames, size_t videoFrames) {
     try {
-      // The samples are converted here too, not before the first frame.
-      WavAudio audio;
-      ConvertWav(sound_, audio);
-      sound_ = WavFile{};
-      track_ = MakeSoundTrack(audio, trackFrames);
+      SoundTrack track;
+      {
+        // The samples are converted here too, not before the first frame.
+        WavAudio audio;
+        ConvertWav(sound_, audio);
+        sound_ = WavFile{};
+        track = MakeSoundTrack(audio, trackFrames);
+      }
       DpcmState dpcm;
       chunkEnds_.assign(1, 0);
       for (size_t frame = 0; frame < videoFrames; ++frame) {
-        const size_t start = std::min(SoundFrameStart(frame, kFramesPerSecond), track_.Frames());
-        const size_t end = std::min(SoundFrameStart(frame + 1, kFramesPerSecond), track_.Frames());
-        if (end > start) AppendSoundChunk(chunks_, track_, start, end - start, dpcm);
+        const size_t start = std::min(SoundFrameStart(frame, kFramesPerSecond), track.Frames());
+        const size_t end = std::min(SoundFrameStart(frame + 1, kFramesPerSecond), track.Frames());
+        if (end > start) AppendSoundChunk(chunks_, track, start, end - start, dpcm);
         chunkEnds_.push_back(chunks_.size());
       }
     } catch (...) {
       thrown_ = std::current_exception();
     }
-    ready_.store(true, std::memory_order_release);
     // The last touch of this object, under mutex_, so that Wait cannot
     // return, and the object go, while the work still uses it.
     std::lock_guard<Mutex> lock(mutex_);
@@ -195,11 +199,9 @@ class SoundMaker {
   }
 
   WavFile sound_;
-  SoundTrack track_;
   std::vector<uint8_t> chunks_;    // every frame's sound chunk, one after the other
   std::vector<size_t> chunkEnds_;  // per frame the start of its chunk, then the end of the last
   std::exception_ptr thrown_;
-  std::atomic<bool> ready_{false};
   bool told_ = false;  // Make is done with this object; guarded by mutex_
   Mutex mutex_;
   ConditionVariable made_;
@@ -294,14 +296,17 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   // The video chunks of the frames [written, i) while the sound is made.
   std::vector<std::vector<uint8_t>> waiting;
   int written = 0;
-  const SoundTrack* sound = nullptr;
+  bool soundMade = false, hasSound = false;
   auto appendSound = [&](int frame) {
     const std::span<const uint8_t> chunk = soundMaker.Chunk(size_t(frame));
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
   };
   // Writes each waiting frame after its sound chunk.
   auto writeWaiting = [&] {
-    if (!sound) sound = &soundMaker.Track();
+    if (!soundMade) {
+      hasSound = soundMaker.Made();
+      soundMade = true;
+    }
     for (const std::vector<uint8_t>& video : waiting) {
       bytes.clear();
       appendSound(written++);
@@ -320,7 +325,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
         return false;
       }
     }
-    if (sound || soundMaker.Ready()) {
+    if (soundMade || soundMaker.Ready()) {
       if (!writeWaiting()) return false;
       bytes.clear();
       appendSound(written++);
@@ -343,7 +348,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   result.frames = total;
   result.width = size.paddedWidth;
   result.height = size.paddedHeight;
-  result.sound = sound->Frames() > 0;
+  result.sound = hasSound;
   result.seconds = double(total) / kFramesPerSecond;
   if (observer.made) observer.made(result);
   return true;

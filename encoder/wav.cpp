@@ -191,13 +191,6 @@ bool DecodeWav(const uint8_t* data, size_t size, WavAudio& audio, std::string& e
   return true;
 }
 
-bool ReadWav(const std::string& path, WavAudio& audio, std::string& error) {
-  WavFile file;
-  if (!ReadWavFile(path, file, error)) return false;
-  ConvertWav(file, audio);
-  return true;
-}
-
 bool ReadWavFile(const std::string& path, WavFile& file, std::string& error) {
   file = WavFile{};
   if (!ReadFileBytes(path, file.bytes, error)) return false;
@@ -219,7 +212,6 @@ void ConvertWav(const WavFile& file, WavAudio& audio) {
   format.channels = file.channels;
   format.rate = uint32_t(file.sampleRate);
   format.bits = file.bits;
-  format.blockAlign = file.channels * file.bits / 8;
   Convert(file.bytes.data() + file.dataAt, file.frames, format, audio);
 }
 

@@ -33,9 +33,6 @@ struct WavFile {
 // On failure returns false and `error` says what is wrong with the data.
 bool DecodeWav(const uint8_t* data, size_t size, WavAudio& audio, std::string& error);
 
-// Reads and decodes a WAV file; `error` names the file.
-bool ReadWav(const std::string& path, WavAudio& audio, std::string& error);
-
 // Reads a WAV file and checks it as DecodeWav does, but leaves the samples to
 // ConvertWav; `error` names the file.
 bool ReadWavFile(const std::string& path, WavFile& file, std::string& error);

@@ -138,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Wav, WavRejects, testing::ValuesIn(BadWavCases()),
                          });
 
 TEST(WavFile, MissingFileIsNamedInTheMessage) {
-  roq::WavAudio audio;
+  roq::WavFile file;
   std::string error;
-  EXPECT_FALSE(roq::ReadWav("no/such/sound.wav", audio, error));
+  EXPECT_FALSE(roq::ReadWavFile("no/such/sound.wav", file, error));
   EXPECT_EQ(error.rfind("no/such/sound.wav: cannot open", 0), 0u) << error;
 }
 
