@@ -1,12 +1,44 @@
 #include "encoder/file_bytes.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
 
-#include <sys/stat.h>
-
 namespace roq {
+
+namespace {
+
+// The size of the open file, or 0 when it is not a regular file, cannot be
+// told or is larger than is read in one piece.
+size_t FileSize(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_fstat64(_fileno(file), &st) != 0) return 0;
+#else
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) return 0;
+#endif
+  if ((st.st_mode & S_IFMT) != S_IFREG || st.st_size <= 0 || st.st_size > INT_MAX) return 0;
+  return size_t(st.st_size);
+}
+
+}  // namespace
+
+bool AppendRestOfFile(std::FILE* file, std::vector<uint8_t>& bytes) {
+  const size_t have = bytes.size();
+  const size_t expected = FileSize(file);
+  if (expected > have) {
+    bytes.resize(expected);
+    bytes.resize(have + std::fread(bytes.data() + have, 1, expected - have, file));
+  }
+  uint8_t buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  return std::ferror(file) == 0;
+}
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   bytes.clear();
@@ -15,23 +47,10 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
     error = path + ": cannot open: " + std::strerror(errno);
     return false;
   }
-  // Read in one piece where the size is known: grown a buffer at a time,
-  // every doubling of the vector copied the bytes and faulted in new memory
-  // (half a millisecond for a 0.5 MB sound on a virtual machine).
-  struct stat facts;
-  if (fstat(fileno(f), &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size > 0) {
-    bytes.resize(static_cast<size_t>(facts.st_size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-  }
-  // Whatever the size did not tell: a file that grew meanwhile, or one
-  // that is no regular file.
-  uint8_t buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool failed = std::ferror(f) != 0;
+  const bool read = AppendRestOfFile(f, bytes);
   const int saved = errno;
   std::fclose(f);
-  if (failed) {
+  if (!read) {
     // A directory opens on some systems and fails only here.
     error = path + ": cannot read: " + std::strerror(saved);
     return false;

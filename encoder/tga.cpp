@@ -1,8 +1,5 @@
 #include "encoder/tga.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -10,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "encoder/file_bytes.h"
 
 namespace roq {
 namespace {
@@ -343,20 +342,6 @@ bool OpenTga(const std::string& path, std::FILE*& file, uint8_t (&header)[kHeade
   return true;
 }
 
-// The size of the open file, or 0 when it is not a regular file, cannot be
-// told or is larger than a TGA file is read (DecodeTga says so).
-size_t FileSize(std::FILE* file) {
-#ifdef _WIN32
-  struct _stat64 st;
-  if (_fstat64(_fileno(file), &st) != 0) return 0;
-#else
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0) return 0;
-#endif
-  if ((st.st_mode & S_IFMT) != S_IFREG || st.st_size <= 0 || st.st_size > INT_MAX) return 0;
-  return size_t(st.st_size);
-}
-
 }  // namespace
 
 bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const TgaSizeCheck& checkSize,
@@ -377,22 +362,8 @@ bool ReadTga(const std::string& path, RgbImage& image, std::string& error, const
   }
   std::vector<uint8_t> own;
   std::vector<uint8_t>& bytes = into ? *into : own;
-  // The whole file in one read, straight into memory asked for once: grown
-  // chunk by chunk, the buffer is moved to a larger block and copied at every
-  // step. What lies past the size the system told, if anything, follows in chunks.
-  const size_t expected = std::max(got, FileSize(file));
-  bytes.resize(expected);
-  std::memcpy(bytes.data(), header, got);
-  size_t have = got;
-  if (expected > got && !std::ferror(file)) have += std::fread(bytes.data() + got, 1, expected - got, file);
-  bytes.resize(have);
-  if (have == expected && !std::ferror(file)) {
-    uint8_t buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  const bool failed = std::ferror(file) != 0;
+  bytes.assign(header, header + got);
+  const bool failed = !AppendRestOfFile(file, bytes);
   const int saved = errno;
   std::fclose(file);
   if (failed) {

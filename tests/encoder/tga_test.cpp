@@ -313,6 +313,15 @@ TEST(TgaFile, MapIndexOutsideTheMapNamesTheFile) {
             path + ": the TGA pixel data uses colour-map index 5, but the colour map holds entries 0 to 1");
 }
 
+TEST(TgaFile, EmptyFileIsTooShort) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.Write("empty.tga", "");
+  roq::RgbImage image;
+  std::string error;
+  EXPECT_FALSE(roq::ReadTga(path, image, error));
+  EXPECT_NE(error.find("too short"), std::string::npos) << error;
+}
+
 // A reader's own buffer, larger or smaller than the file and holding other
 // bytes, ends up holding the file's, and the picture is the same.
 TEST(TgaFile, ReadsThroughTheCallersBuffer) {
