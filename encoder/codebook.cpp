@@ -526,13 +526,14 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   wide_sums.resize(narrow ? 0 : static_cast<size_t>(entries) * stride);
   // Per chunk of the assignments, the entries its vectors of non-zero weight
   // went to, a bit each: an entry they all missed gets no weight in the update.
-  // Each chunk's on cache lines of its own.
-  const int served_words = (entries + 63) / 64;
-  const size_t served_stride = CacheLineAllocator<uint64_t>::Bytes(served_words) / sizeof(uint64_t);
+  // Each chunk's on cache lines of its own. 32-bit words: a 64-bit shift by
+  // a variable amount is a branch or a few instructions on 32-bit x86.
+  const int served_words = (entries + 31) / 32;
+  const size_t served_stride = CacheLineAllocator<uint32_t>::Bytes(served_words) / sizeof(uint32_t);
   // Each chunk clears its own, and each vector's error is written before it is read.
-  LineVector<uint64_t>& chunk_served = memory.chunk_served;
+  LineVector<uint32_t>& chunk_served = memory.chunk_served;
   chunk_served.resize(static_cast<size_t>(chunks) * served_stride);
-  std::vector<uint64_t>& served = memory.served;
+  std::vector<uint32_t>& served = memory.served;
   served.resize(served_words);
   std::vector<uint32_t>& error = memory.error;
   error.resize(count);
@@ -596,14 +597,8 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
   };
   auto assign = [&](int chunk) {
     const size_t end = std::min(count, (chunk + 1) * chunk_size);
-    uint64_t* hit = &chunk_served[static_cast<size_t>(chunk) * served_stride];
+    uint32_t* hit = &chunk_served[static_cast<size_t>(chunk) * served_stride];
     std::fill_n(hit, served_words, 0);
-    // The same bits marked through 32-bit words: a 64-bit shift by a
-    // variable amount is a branch or a few instructions on 32-bit x86.
-    static_assert(std::endian::native == std::endian::little,
-                  "bit e of the words is bit e % 32 of half e / 32");
-    using HalfWord = uint32_t __attribute__((may_alias));
-    HalfWord* hit32 = reinterpret_cast<HalfWord*>(hit);
     for (size_t i = chunk * chunk_size; i < end; ++i) {
       const int16_t* v = &vectors[i * dim];
       uint32_t d = 0;
@@ -621,7 +616,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
       }
       assigned[i] = e;
       error[i] = d;
-      hit32[e / 32] |= static_cast<uint32_t>(weights.empty() || weights[i] != 0) << (e % 32);
+      hit[e / 32] |= static_cast<uint32_t>(weights.empty() || weights[i] != 0) << (e % 32);
     }
   };
   // An empty cell takes over one of the worst-served vectors: it can only
@@ -634,7 +629,7 @@ int TrainCodebook(std::span<const int16_t> vectors, std::span<const uint32_t> we
         served[w] |= chunk_served[static_cast<size_t>(chunk) * served_stride + w];
     empty.clear();
     for (int e = 0; e < entries; ++e)
-      if (!(served[e / 64] >> (e % 64) & 1)) empty.push_back(e);
+      if (!(served[e / 32] >> (e % 32) & 1)) empty.push_back(e);
     take = std::min(empty.size(), count);
   };
   // Each vector's index beside its error, compared by the error alone: the

@@ -87,8 +87,8 @@ struct TrainScratch {
   std::vector<int16_t> distinct, moved_entries, updated;
   LineVector<int32_t> narrow_sums;
   LineVector<int64_t> wide_sums;
-  LineVector<uint64_t> chunk_served;
-  std::vector<uint64_t> served;
+  LineVector<uint32_t> chunk_served;
+  std::vector<uint32_t> served;
   std::vector<uint32_t> error;
   struct Scored {
     uint32_t error, index;
