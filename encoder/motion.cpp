@@ -255,8 +255,7 @@ inline void AddSquares(__m128i a, __m128i b, __m128i& lo, __m128i& hi) {
 // Squared error of a size x size block (4 or 8) of one plane against another, rows `stride` apart.
 uint32_t PlaneSse(const uint8_t* a, const uint8_t* b, int stride, int size) {
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i acc = zero;
+  __m128i acc = _mm_setzero_si128();
   for (int r = 0; r < size; r += 8 / size * 2) {
     __m128i pa, pb;
     if (size == 4) {
@@ -364,6 +363,16 @@ __attribute__((target("avx2"), flatten)) ROQ_AVX2_STACK void FccChromaAvx2(const
 }
 #endif
 
+// FccChroma, in VEX encoding where the processor has AVX2.
+template <int Size>
+void WinnersChroma(const Picture& src, const Picture& prev, int y, const MotionCandidate* c, int n,
+                   uint32_t* out) {
+#if defined(ROQ_AVX2)
+  if (CpuHasAvx2()) return FccChromaAvx2<Size>(src, prev, y, c, n, out);
+#endif
+  FccChroma<Size>(src, prev, y, c, n, out);
+}
+
 }  // namespace
 
 void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two_back, int row8,
@@ -397,6 +406,7 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
   // MOT keeps the block in place, so whole strips are measured at once.
   s.chroma.resize(static_cast<size_t>(2) * bw4);
   s.moved.resize(bw4);
+  uint32_t* const moved = s.moved.data();
   for (int g = 0; g < 2; ++g) {
     const int y = row8 * 8 + g * 4;
     const size_t row = static_cast<size_t>(y) * w;
@@ -407,13 +417,7 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
     BlockErrors(&src.plane[1][row], &two_back.plane[1][row], 0, w, 0, bw4, u);
     BlockErrors(&src.plane[2][row], &two_back.plane[2][row], 0, w, 0, bw4, v);
     // A block without a best keeps the motion byte of no motion, inside the frame.
-    uint32_t* moved = s.moved.data();
-#if defined(ROQ_AVX2)
-    if (CpuHasAvx2())
-      FccChromaAvx2<4>(src, prev, y, &row4[g * bw4], bw4, moved);
-    else
-#endif
-      FccChroma<4>(src, prev, y, &row4[g * bw4], bw4, moved);
+    WinnersChroma<4>(src, prev, y, &row4[g * bw4], bw4, moved);
     for (int bx = 0; bx < bw4; ++bx) {
       MotionCandidate& c = row4[g * bw4 + bx];
       c.mot_sse = luma[bx] * kLumaWeight + (u[bx] + v[bx]) * kChromaWeight;
@@ -422,13 +426,7 @@ void SearchMotionRow(const Picture& src, const Picture& prev, const Picture& two
       c.fcc_sse = (best >> kOrderBits) * kLumaWeight + moved[bx] * kChromaWeight;
     }
   }
-  uint32_t* moved = s.moved.data();
-#if defined(ROQ_AVX2)
-  if (CpuHasAvx2())
-    FccChromaAvx2<8>(src, prev, row8 * 8, row8s, bw8, moved);
-  else
-#endif
-    FccChroma<8>(src, prev, row8 * 8, row8s, bw8, moved);
+  WinnersChroma<8>(src, prev, row8 * 8, row8s, bw8, moved);
   for (int bx = 0; bx < bw8; ++bx) {
     MotionCandidate& c = row8s[bx];
     const MotionCandidate* q = &row4[static_cast<size_t>(2) * bx];

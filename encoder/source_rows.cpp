@@ -11,9 +11,6 @@
 namespace roq {
 namespace {
 
-constexpr int kCell = 8;   // values of a 2x2 cell's vector
-constexpr int kQuad = 32;  // of a 4x4 block's
-
 #if defined(__SSE2__)
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
@@ -73,21 +70,21 @@ inline void Quads(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, i
       const __m128i chroma[2] = {_mm_mullo_epi16(_mm_unpacklo_epi8(uv, zero), cs),
                                  _mm_mullo_epi16(_mm_unpackhi_epi8(uv, zero), cs)};
       for (int h = 0; h < 2; ++h) {
-        int16_t* o = out + static_cast<size_t>(bx + 2 * h) * kQuad + 2 * r * kCell;
-        StoreCells(o, o + kCell, _mm_mullo_epi16(_mm_unpacklo_epi8(cells[h], zero), ys), chroma[h]);
-        o += kQuad;
-        StoreCells(o, o + kCell, _mm_mullo_epi16(_mm_unpackhi_epi8(cells[h], zero), ys),
+        int16_t* o = out + static_cast<size_t>(bx + 2 * h) * kDim4 + 2 * r * kDim2;
+        StoreCells(o, o + kDim2, _mm_mullo_epi16(_mm_unpacklo_epi8(cells[h], zero), ys), chroma[h]);
+        o += kDim4;
+        StoreCells(o, o + kDim2, _mm_mullo_epi16(_mm_unpackhi_epi8(cells[h], zero), ys),
                    _mm_srli_si128(chroma[h], 8));
       }
     }
   }
 #endif
   for (; bx < blocks; ++bx) {
-    int16_t* o = out + static_cast<size_t>(bx) * kQuad;
+    int16_t* o = out + static_cast<size_t>(bx) * kDim4;
     for (int q = 0; q < 4; ++q) {
       const int x = bx * 4 + (q & 1) * 2, r = q >> 1;
       const uint8_t* p = y + static_cast<size_t>(2 * r) * w + x;
-      int16_t* c = o + q * kCell;
+      int16_t* c = o + q * kDim2;
       c[0] = static_cast<int16_t>(y_scale * p[0]);
       c[1] = static_cast<int16_t>(y_scale * p[1]);
       c[2] = static_cast<int16_t>(y_scale * p[w]);
@@ -127,17 +124,17 @@ inline void HalfQuads(const uint8_t* y, const uint8_t* u, const uint8_t* v, int 
       const __m128i vs = ScaledMean(Sums2x2(Load8(v + at), Load8(v + at + cw)), cs);
       const __m128i uv = _mm_unpacklo_epi16(_mm_packs_epi32(us, us), _mm_packs_epi32(vs, vs));
       for (int k = 0; k < 2; ++k) {
-        int16_t* o = out + static_cast<size_t>(bx + k) * kQuad + 2 * m * kCell;
-        StoreCells(o, o + kCell, cells[k], k == 0 ? uv : _mm_srli_si128(uv, 8));
+        int16_t* o = out + static_cast<size_t>(bx + k) * kDim4 + 2 * m * kDim2;
+        StoreCells(o, o + kDim2, cells[k], k == 0 ? uv : _mm_srli_si128(uv, 8));
       }
     }
   }
 #endif
   for (; bx < blocks; ++bx) {
-    int16_t* o = out + static_cast<size_t>(bx) * kQuad;
+    int16_t* o = out + static_cast<size_t>(bx) * kDim4;
     for (int q = 0; q < 4; ++q) {
       const int qx = bx * 8 + (q & 1) * 4, qy = (q >> 1) * 4;
-      int16_t* c = o + q * kCell;
+      int16_t* c = o + q * kDim2;
       for (int k = 0; k < 4; ++k) {
         const uint8_t* p = y + static_cast<size_t>(qy + (k >> 1) * 2) * w + qx + (k & 1) * 2;
         c[k] = static_cast<int16_t>(((p[0] + p[1] + p[w] + p[w + 1]) * y_scale + 2) / 4);

@@ -10,6 +10,10 @@ namespace roq {
 // row's first luma row (rows w apart), `u` and `v` at its first chroma rows
 // (rows w / 2 apart); w is a multiple of 8.
 
+// The values of a 2x2 cell's vector, and of a 4x4 block's: its four cells'
+// vectors, top-left, top-right, bottom-left, bottom-right.
+constexpr int kDim2 = 8, kDim4 = 32;
+
 // out[x] = half[x / 2] for x in [0, w).
 void WidenChromaRow(const uint8_t* half, int w, uint8_t* out);
 

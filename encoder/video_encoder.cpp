@@ -22,15 +22,14 @@
 namespace roq {
 namespace {
 
-// A 2x2 vector is Y0..Y3, U, V and two zeros, scaled so that plain squared
-// distance ranks entries as the weighted error does (see kLumaWeight): the
-// chroma pair covers four pixels, so kCScale^2 / kYScale^2 should be
+// A 2x2 vector is Y0..Y3, U, V and two zeros (kDim2 values; a 4x4 vector is
+// four of them, see source_rows.h), scaled so that plain squared distance
+// ranks entries as the weighted error does (see kLumaWeight): the chroma pair
+// covers four pixels, so kCScale^2 / kYScale^2 should be
 // 4 * kChromaWeight / kLumaWeight (here 225 / 169 for 3).
-constexpr int kDim2 = 8;
 constexpr int kYScale = 13;
 constexpr int kCScale = 15;
 static_assert(kLumaWeight == 3 && kChromaWeight == 1, "choose kYScale and kCScale for the weights");
-constexpr int kDim4 = 32;  // four 2x2 vectors: top-left, top-right, bottom-left, bottom-right
 // The values of a vector that its entries can differ in (the rest are zeros).
 constexpr int kUsed2 = 6, kUsed4 = 24;
 constexpr uint32_t kNone = UINT32_MAX;
