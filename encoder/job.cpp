@@ -316,24 +316,30 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
     waiting.clear();
     return true;
   };
+  // The frame after the current one, where the reader has it already: the
+  // encoder loads it beside the end of the current one (see EncodeFrame).
+  LoadedFrame next;
+  bool haveNext = false;
   for (int i = 0; i < total; ++i) {
     if (i > 0) {
       spare.Give(std::move(current.yuv));
-      current = reader.Next();
+      current = haveNext ? std::move(next) : reader.Next();
       if (!current.error.empty()) {
         error = current.error;
         return false;
       }
     }
+    haveNext = i + 1 < total && reader.TryNext(next);
+    const YuvFrame* ahead = haveNext && next.error.empty() ? &next.yuv : nullptr;
     if (soundMade || soundMaker.Ready()) {
       if (!writeWaiting()) return false;
       bytes.clear();
       appendSound(written++);
-      encoder.EncodeFrame(current.yuv, bytes);
+      encoder.EncodeFrame(current.yuv, bytes, ahead);
       if (!file.Write(bytes, error)) return false;
     } else {
       waiting.emplace_back();
-      encoder.EncodeFrame(current.yuv, waiting.back());
+      encoder.EncodeFrame(current.yuv, waiting.back(), ahead);
       if (waiting.size() >= SoundMaker::kMaxWaiting && !writeWaiting()) return false;
     }
     if (observer.step && !observer.step(i + 1, total)) {
