@@ -267,6 +267,12 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   AppendInfo(bytes, size.paddedWidth, size.paddedHeight);
   if (!file.Write(bytes, error)) return false;
 
+  // The current frame and the one after it, where the reader has it already:
+  // the encoder loads that one beside the end of the current one (see
+  // EncodeFrame) and may still read its planes until its next call or its
+  // end, so they are declared before it.
+  LoadedFrame current, next;
+  bool haveNext = false;
   VideoEncoder encoder(size.paddedWidth, size.paddedHeight, options);
   // Where the encoder runs a thread on every core, the sound and the frames
   // are made by its threads between their loops rather than by threads of
@@ -282,7 +288,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   SoundMaker soundMaker(std::move(soundFile), trackFrames, size_t(total), aside);
   // Frames are read and converted a few ahead while the encoder works.
   const int ahead = int(std::clamp(cores, 1u, 4u));
-  LoadedFrame current = Prepare(first, size);
+  current = Prepare(first, size);
   first = RgbImage();
   RgbImage readerImage;
   std::vector<uint8_t> readerBytes;
@@ -316,10 +322,6 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
     waiting.clear();
     return true;
   };
-  // The frame after the current one, where the reader has it already: the
-  // encoder loads it beside the end of the current one (see EncodeFrame).
-  LoadedFrame next;
-  bool haveNext = false;
   for (int i = 0; i < total; ++i) {
     if (i > 0) {
       spare.Give(std::move(current.yuv));

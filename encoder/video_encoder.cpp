@@ -193,6 +193,8 @@ int StepUp(int quality) { return quality == kTrainFloorQuality ? quality + 5 : q
 
 struct VideoEncoder::State {
   State(int w, int h, VideoOptions o) : width(w), height(h), options(o), pool(o.threads) {}
+  // The next frame's loading may still be running (see Write), on the members below.
+  ~State() { pool.Finish(); }
 
   int width, height;
   VideoOptions options;
@@ -263,7 +265,10 @@ struct VideoEncoder::State {
   // needs (see WarmTablesDue) first, then a task a row of 8x8 blocks, then
   // the copying of each row's selection, all claimed after the rows.
   struct SourceLoad {
-    const YuvFrame* f = nullptr;
+    // The frame's planes, which a frame moved meanwhile keeps.
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
     double select_lambda = 0;
     bool inter = false;
     const Picture* prev = nullptr;  // the motion search's pictures
@@ -275,6 +280,18 @@ struct VideoEncoder::State {
     int warm_dims[2] = {};
     int warm_tasks = 0;
     std::atomic<int> counted{0}, unplaced{1};
+  };
+  // The next frame's loading, which runs on past the end of Write and
+  // EncodeFrame (see ThreadPool::RunAhead) as the last tasks of Write's
+  // loop, whose first write_tasks are write_task's.
+  SourceLoad ahead_load;
+  int write_tasks = 0;
+  const std::function<void(int, int)>* write_task = nullptr;
+  const std::function<void(int, int)> write_and_load = [this](int task, int worker) {
+    if (task < write_tasks)
+      (*write_task)(task, worker);
+    else
+      LoadTask(ahead_load, task - write_tasks, worker);
   };
   // Readies `load`; returns its task count.
   int PrepareLoad(SourceLoad& load, const YuvFrame& f, double select_lambda, bool inter, const Picture& prev,
@@ -372,7 +389,11 @@ void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
 int VideoEncoder::State::PrepareLoad(SourceLoad& load, const YuvFrame& f, double select_lambda, bool inter,
                                      const Picture& prev, const Picture& two_back,
                                      std::vector<MotionCandidate>& m4, std::vector<MotionCandidate>& m8) {
-  load.f = &f;
+  load.y = f.y.data();
+  load.u = f.u.data();
+  load.v = f.v.data();
+  load.counted.store(0, std::memory_order_relaxed);
+  load.unplaced.store(1, std::memory_order_relaxed);
   load.select_lambda = select_lambda;
   load.inter = inter;
   load.prev = &prev;
@@ -402,23 +423,25 @@ void VideoEncoder::State::LoadTask(SourceLoad& load, int index, int worker) {
     TakeByMotion(task - bh8);
     return;
   }
-  const YuvFrame& f = *load.f;
+  const uint8_t* fy = load.y;
+  const uint8_t* fu = load.u;
+  const uint8_t* fv = load.v;
   const int w = width, cw = w / 2;
   auto row4 = [&](int by) {
     for (int y = by * 4; y < by * 4 + 4; ++y) {
-      std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &f.y[static_cast<size_t>(y) * w], w);
-      WidenChromaRow(&f.u[static_cast<size_t>(y / 2) * cw], w, &source.plane[1][static_cast<size_t>(y) * w]);
-      WidenChromaRow(&f.v[static_cast<size_t>(y / 2) * cw], w, &source.plane[2][static_cast<size_t>(y) * w]);
+      std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &fy[static_cast<size_t>(y) * w], w);
+      WidenChromaRow(&fu[static_cast<size_t>(y / 2) * cw], w, &source.plane[1][static_cast<size_t>(y) * w]);
+      WidenChromaRow(&fv[static_cast<size_t>(y / 2) * cw], w, &source.plane[2][static_cast<size_t>(y) * w]);
     }
     const size_t chroma = static_cast<size_t>(by) * 2 * cw;
-    QuadVectorsRow(&f.y[static_cast<size_t>(by) * 4 * w], &f.u[chroma], &f.v[chroma], w, kYScale, kCScale,
+    QuadVectorsRow(&fy[static_cast<size_t>(by) * 4 * w], &fu[chroma], &fv[chroma], w, kYScale, kCScale,
                    &vec4[static_cast<size_t>(by) * bw4 * kDim4]);
   };
   const int by = task;
   row4(by * 2);
   row4(by * 2 + 1);
   const size_t chroma = static_cast<size_t>(by) * 4 * cw;
-  HalfQuadVectorsRow(&f.y[static_cast<size_t>(by) * 8 * w], &f.u[chroma], &f.v[chroma], w, kYScale, kCScale,
+  HalfQuadVectorsRow(&fy[static_cast<size_t>(by) * 8 * w], &fu[chroma], &fv[chroma], w, kYScale, kCScale,
                      &vec8[static_cast<size_t>(by) * bw8 * kDim4]);
   MotionCandidate* m4 = load.motion4->data();
   MotionCandidate* m8 = load.motion8->data();
@@ -1077,23 +1100,13 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
   // which it writes aside; its motion search reads the picture drawn here,
   // each row once the rows its search reaches are drawn. After the first
   // frame the frame two back is this picture too: EncodeFrame copies it
-  // over the other one.
-  SourceLoad load;
-  int load_tasks = 0;
-  if (next) {
-    load_tasks = PrepareLoad(load, *next, select_lambda, true, draw, frame_index > 0 ? prev : draw,
-                             motion4_ahead, motion8_ahead);
-    load.await_drawing = true;
-    for (int by = 0; by < bh8; ++by) undrawn[by].store(1, std::memory_order_relaxed);
-    write_order.Keep(rows + bh8, bh8);
-  }
-  auto write_task = [&](int task, int worker) {
+  // over the other one. The loop returns once this frame's tasks are done,
+  // and the loading runs on while the caller writes this frame out and
+  // reads the next one (see ThreadPool::RunAhead); the next EncodeFrame, or
+  // the encoder's end, waits for what is left of it.
+  const std::function<void(int, int)> write_rows = [&](int task, int) {
     if (task < rows) {
       stream(task);
-      return;
-    }
-    if (task >= rows + bh8) {
-      LoadTask(load, task - rows - bh8, worker);
       return;
     }
     const int by = task - rows;
@@ -1123,7 +1136,19 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
     }
     if (next) undrawn[by].store(0, std::memory_order_release);
   };
-  pool.Run(rows + bh8 + load_tasks, write_task, next ? &write_order : nullptr);
+  if (next) {
+    const int load_tasks = PrepareLoad(ahead_load, *next, select_lambda, true, draw,
+                                       frame_index > 0 ? prev : draw, motion4_ahead, motion8_ahead);
+    ahead_load.await_drawing = true;
+    for (int by = 0; by < bh8; ++by) undrawn[by].store(1, std::memory_order_relaxed);
+    write_tasks = rows + bh8;
+    write_task = &write_rows;
+    write_order.Keep(write_tasks, bh8);
+    pool.RunAhead(write_tasks + load_tasks, write_tasks, write_and_load, &write_order);
+    write_task = nullptr;
+  } else {
+    pool.Run(rows + bh8, write_rows);
+  }
   loaded_ahead = next ? next->y.data() : nullptr;
   // The codes each row left in an earlier row's last word.
   stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
@@ -1181,6 +1206,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out,
   State& s = *state_;
   if (frame.width != s.width || frame.height != s.height)
     throw std::invalid_argument("frame size differs from the first frame");
+  s.pool.Finish();
   const bool inter = s.frame_index > 0;
   Tables fresh;
   // The frame is chosen step by step (see below): from the quality its tables

@@ -37,19 +37,22 @@ Clip EncodeClip(Scene scene, int width, int height, int frames, int quality, int
   roq::VideoOptions options;
   options.quality = quality;
   options.threads = threads;
-  roq::VideoEncoder encoder(width, height, options);
   roq::AppendSignature(clip.file, 30);
   roq::AppendInfo(clip.file, width, height);
   for (int t = 0; t < frames + 2; ++t)
     clip.input.push_back(roq::RgbToYuv(MakeFrame(scene, width, height, std::min(t, hold_from))));
   const roq::YuvFrame other_size = roq::RgbToYuv(MakeFrame(scene, width + 16, height, 0));
-  for (int t = 0; t < frames; ++t) {
-    const roq::YuvFrame* next = nullptr;
-    if (ahead == Ahead::kAlways || (ahead == Ahead::kEveryOther && t % 2 == 1)) next = &clip.input[t + 1];
-    if (ahead == Ahead::kNotTheFollowing) next = &clip.input[t + 2];
-    if (ahead == Ahead::kOtherSize) next = &other_size;
-    encoder.EncodeFrame(clip.input[t], clip.file, next);
-    clip.shown.push_back(encoder.Shown());
+  {
+    // It may read the last next frame until its end.
+    roq::VideoEncoder encoder(width, height, options);
+    for (int t = 0; t < frames; ++t) {
+      const roq::YuvFrame* next = nullptr;
+      if (ahead == Ahead::kAlways || (ahead == Ahead::kEveryOther && t % 2 == 1)) next = &clip.input[t + 1];
+      if (ahead == Ahead::kNotTheFollowing) next = &clip.input[t + 2];
+      if (ahead == Ahead::kOtherSize) next = &other_size;
+      encoder.EncodeFrame(clip.input[t], clip.file, next);
+      clip.shown.push_back(encoder.Shown());
+    }
   }
   clip.input.resize(frames);
   return clip;
