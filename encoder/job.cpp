@@ -332,16 +332,16 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
       }
     }
     haveNext = i + 1 < total && reader.TryNext(next);
-    const YuvFrame* ahead = haveNext && next.error.empty() ? &next.yuv : nullptr;
+    const YuvFrame* following = haveNext && next.error.empty() ? &next.yuv : nullptr;
     if (soundMade || soundMaker.Ready()) {
       if (!writeWaiting()) return false;
       bytes.clear();
       appendSound(written++);
-      encoder.EncodeFrame(current.yuv, bytes, ahead);
+      encoder.EncodeFrame(current.yuv, bytes, following);
       if (!file.Write(bytes, error)) return false;
     } else {
       waiting.emplace_back();
-      encoder.EncodeFrame(current.yuv, waiting.back(), ahead);
+      encoder.EncodeFrame(current.yuv, waiting.back(), following);
       if (waiting.size() >= SoundMaker::kMaxWaiting && !writeWaiting()) return false;
     }
     if (observer.step && !observer.step(i + 1, total)) {

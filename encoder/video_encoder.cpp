@@ -1204,9 +1204,11 @@ bool VideoEncoder::RunAside(std::function<void()> fn) { return state_->pool.Asid
 
 void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out, const YuvFrame* next) {
   State& s = *state_;
-  if (frame.width != s.width || frame.height != s.height)
-    throw std::invalid_argument("frame size differs from the first frame");
   s.pool.Finish();
+  if (frame.width != s.width || frame.height != s.height) {
+    s.loaded_ahead = nullptr;
+    throw std::invalid_argument("frame size differs from the first frame");
+  }
   const bool inter = s.frame_index > 0;
   Tables fresh;
   // The frame is chosen step by step (see below): from the quality its tables

@@ -174,6 +174,35 @@ TEST(VideoEncoder, WritesTheSameFileWhetherGivenTheNextFrameOrNot) {
     }
 }
 
+// A refused frame ends the call like any other: the next frame given before
+// is no longer read, and a frame later filled into its buffer is its own.
+TEST(VideoEncoder, AfterARefusedFrameTheNextFrameGivenBeforeIsNoLongerRead) {
+  constexpr int kWidth = 1024, kHeight = 768;
+  roq::VideoOptions options;
+  options.threads = 8;
+  const roq::YuvFrame first = roq::RgbToYuv(MakeFrame(Scene::kNoise, kWidth, kHeight, 0));
+  const roq::YuvFrame second = roq::RgbToYuv(MakeFrame(Scene::kNoise, kWidth, kHeight, 1));
+  const roq::YuvFrame third = roq::RgbToYuv(MakeFrame(Scene::kNoise, kWidth, kHeight, 2));
+  const roq::YuvFrame other = roq::RgbToYuv(MakeFrame(Scene::kShapes, 64, 64, 0));
+  std::vector<uint8_t> plain;
+  {
+    roq::VideoEncoder encoder(kWidth, kHeight, options);
+    encoder.EncodeFrame(first, plain);
+    EXPECT_THROW(encoder.EncodeFrame(other, plain), std::invalid_argument);
+    encoder.EncodeFrame(third, plain);
+  }
+  std::vector<uint8_t> out;
+  roq::VideoEncoder encoder(kWidth, kHeight, options);
+  roq::YuvFrame buffer = second;
+  encoder.EncodeFrame(first, out, &buffer);
+  EXPECT_THROW(encoder.EncodeFrame(other, out), std::invalid_argument);
+  std::copy(third.y.begin(), third.y.end(), buffer.y.begin());
+  std::copy(third.u.begin(), third.u.end(), buffer.u.begin());
+  std::copy(third.v.begin(), third.v.end(), buffer.v.begin());
+  encoder.EncodeFrame(buffer, out);
+  EXPECT_EQ(out, plain);
+}
+
 TEST(VideoEncoder, RefusesAFrameOfAnotherSizeAlsoAfterItWasGivenAsTheNext) {
   roq::VideoEncoder encoder(64, 64, roq::VideoOptions{});
   const roq::YuvFrame frame = roq::RgbToYuv(MakeFrame(Scene::kShapes, 64, 64, 0));
