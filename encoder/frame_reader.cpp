@@ -123,4 +123,16 @@ LoadedFrame FrameReader::Next() {
   return std::move(slot.frame);
 }
 
+bool FrameReader::TryNext(LoadedFrame& frame) {
+  {
+    std::unique_lock<Mutex> lock(mutex_);
+    if (ready_.empty() || ready_.front().thrown) return false;
+    frame = std::move(ready_.front().frame);
+    ready_.pop_front();
+    if (runner_) Resume(lock);
+  }
+  changed_.notify_all();
+  return true;
+}
+
 }  // namespace roq

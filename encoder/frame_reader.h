@@ -44,6 +44,9 @@ class FrameReader {
   // here. Asked for more frames than there are, or after a frame with an
   // error, it returns a frame with an error rather than waiting for ever.
   LoadedFrame Next();
+  // Next's frame where it is read already, into `frame`, without waiting;
+  // false where it is not, or where its load threw (which Next then throws).
+  bool TryNext(LoadedFrame& frame);
 
  private:
   struct Slot {

@@ -267,6 +267,12 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   AppendInfo(bytes, size.paddedWidth, size.paddedHeight);
   if (!file.Write(bytes, error)) return false;
 
+  // The current frame and the one after it, where the reader has it already:
+  // the encoder loads that one beside the end of the current one (see
+  // EncodeFrame) and may still read its planes until its next call or its
+  // end, so they are declared before it.
+  LoadedFrame current, next;
+  bool haveNext = false;
   VideoEncoder encoder(size.paddedWidth, size.paddedHeight, options);
   // Where the encoder runs a thread on every core, the sound and the frames
   // are made by its threads between their loops rather than by threads of
@@ -282,7 +288,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   SoundMaker soundMaker(std::move(soundFile), trackFrames, size_t(total), aside);
   // Frames are read and converted a few ahead while the encoder works.
   const int ahead = int(std::clamp(cores, 1u, 4u));
-  LoadedFrame current = Prepare(first, size);
+  current = Prepare(first, size);
   first = RgbImage();
   RgbImage readerImage;
   std::vector<uint8_t> readerBytes;
@@ -319,21 +325,23 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   for (int i = 0; i < total; ++i) {
     if (i > 0) {
       spare.Give(std::move(current.yuv));
-      current = reader.Next();
+      current = haveNext ? std::move(next) : reader.Next();
       if (!current.error.empty()) {
         error = current.error;
         return false;
       }
     }
+    haveNext = i + 1 < total && reader.TryNext(next);
+    const YuvFrame* following = haveNext && next.error.empty() ? &next.yuv : nullptr;
     if (soundMade || soundMaker.Ready()) {
       if (!writeWaiting()) return false;
       bytes.clear();
       appendSound(written++);
-      encoder.EncodeFrame(current.yuv, bytes);
+      encoder.EncodeFrame(current.yuv, bytes, following);
       if (!file.Write(bytes, error)) return false;
     } else {
       waiting.emplace_back();
-      encoder.EncodeFrame(current.yuv, waiting.back());
+      encoder.EncodeFrame(current.yuv, waiting.back(), following);
       if (waiting.size() >= SoundMaker::kMaxWaiting && !writeWaiting()) return false;
     }
     if (observer.step && !observer.step(i + 1, total)) {

@@ -99,6 +99,7 @@ ThreadPool::ThreadPool(int threads) : size_(PoolSize(threads)) {
 }
 
 ThreadPool::~ThreadPool() {
+  Finish();
   {
     std::lock_guard<Mutex> lock(mutex_);
     stop_.store(true);
@@ -153,19 +154,24 @@ void ThreadPool::Drain(int worker) {
       }
       return;
     }
-    // The loop cannot end before this index is done, so its job and order stay put.
-    if (TaskOrder* order = order_) {
-      const int task = order->order_[index];
-      awaited = 0;
-      const auto start = std::chrono::steady_clock::now();
-      (*job_)(task, worker);
-      const int64_t ticks = (std::chrono::steady_clock::now() - start).count() - awaited;
-      order->cost_[task] = static_cast<uint32_t>(std::clamp<int64_t>(ticks, 0, UINT32_MAX));
-    } else {
-      (*job_)(static_cast<int>(index), worker);
-    }
+    RunTask(index, worker);
     ++finished;
   }
+}
+
+void ThreadPool::RunTask(uint32_t index, int worker) {
+  // The loop cannot end before this index is done, so its job and order stay put.
+  if (TaskOrder* order = order_) {
+    const int task = order->order_[index];
+    awaited = 0;
+    const auto start = std::chrono::steady_clock::now();
+    (*job_)(task, worker);
+    const int64_t ticks = (std::chrono::steady_clock::now() - start).count() - awaited;
+    order->cost_[task] = static_cast<uint32_t>(std::clamp<int64_t>(ticks, 0, UINT32_MAX));
+  } else {
+    (*job_)(static_cast<int>(index), worker);
+  }
+  if (index < first_) first_left_.fetch_sub(1, std::memory_order_release);
 }
 
 void ThreadPool::Work(int worker) {
@@ -236,7 +242,35 @@ void ThreadPool::Await(const std::atomic<int>& pending) {
   awaited += (std::chrono::steady_clock::now() - start).count();
 }
 
+void ThreadPool::Start(int count, int first, const std::function<void(int, int)>& fn, TaskOrder* order) {
+  if (order) order->Prepare(count);
+  job_ = &fn;
+  order_ = order;
+  first_ = static_cast<uint32_t>(first);
+  first_left_.store(first, std::memory_order_relaxed);
+  done_.store(0);
+  claim_.store(static_cast<uint32_t>(count) << 16);
+  generation_.fetch_add(1);
+  if (sleepers_.load() > 0) {
+    // Taking the lock orders this against a worker between its check and its wait.
+    std::lock_guard<Mutex> lock(mutex_);
+    wake_.notify_all();
+  }
+}
+
+void ThreadPool::WaitDone(uint32_t count) {
+  if (!SpinUntil([&] { return done_.load(std::memory_order_acquire) == count; }, kWaiterSpins)) {
+    std::unique_lock<Mutex> lock(mutex_);
+    caller_sleeps_.store(true);
+    done_wake_.wait(lock, [&] { return done_.load() == count; });
+    caller_sleeps_.store(false);
+  }
+  job_ = nullptr;
+  order_ = nullptr;
+}
+
 void ThreadPool::Run(int count, const std::function<void(int, int)>& fn, TaskOrder* order) {
+  Finish();
   if (count <= 0) return;
   if (size_ == 1 || count == 1) {
     for (int i = 0; i < count; ++i) fn(i, 0);
@@ -247,27 +281,41 @@ void ThreadPool::Run(int count, const std::function<void(int, int)>& fn, TaskOrd
       Run(std::min(kMaxCount, count - from), [&](int index, int worker) { fn(from + index, worker); });
     return;
   }
-  if (order) order->Prepare(count);
-  job_ = &fn;
-  order_ = order;
-  done_.store(0);
-  claim_.store(static_cast<uint32_t>(count) << 16);
-  generation_.fetch_add(1);
-  if (sleepers_.load() > 0) {
-    // Taking the lock orders this against a worker between its check and its wait.
-    std::lock_guard<Mutex> lock(mutex_);
-    wake_.notify_all();
-  }
+  Start(count, 0, fn, order);
   Drain(0);
-  const uint32_t all = static_cast<uint32_t>(count);
-  if (!SpinUntil([&] { return done_.load(std::memory_order_acquire) == all; }, kWaiterSpins)) {
-    std::unique_lock<Mutex> lock(mutex_);
-    caller_sleeps_.store(true);
-    done_wake_.wait(lock, [&] { return done_.load() == all; });
-    caller_sleeps_.store(false);
+  WaitDone(static_cast<uint32_t>(count));
+}
+
+void ThreadPool::RunAhead(int count, int first, const std::function<void(int, int)>& fn, TaskOrder* order) {
+  Finish();
+  if (size_ == 1 || count <= 1 || count > kMaxCount || first >= count) {
+    Run(count, fn, order);
+    return;
   }
-  job_ = nullptr;
-  order_ = nullptr;
+  Start(count, first, fn, order);
+  // The caller takes only the first tasks, each only while one is left: a
+  // compare-and-swap, where the workers add, so that it never holds one of
+  // the others.
+  uint32_t finished = 0;
+  for (uint32_t claim = claim_.load(std::memory_order_acquire); (claim & 0xFFFF) < first_;) {
+    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      continue;
+    RunTask(claim & 0xFFFF, 0);
+    ++finished;
+    claim = claim_.load(std::memory_order_acquire);
+  }
+  // The loop cannot end before these are told (see Drain).
+  if (finished > 0) done_.fetch_add(finished);
+  Await(first_left_);
+  open_count_ = static_cast<uint32_t>(count);
+}
+
+void ThreadPool::Finish() {
+  if (open_count_ == 0) return;
+  const uint32_t count = open_count_;
+  open_count_ = 0;
+  Drain(0);
+  WaitDone(count);
 }
 
 }  // namespace roq

@@ -56,6 +56,15 @@ class ThreadPool {
   // times (in index order the first time).
   void Run(int count, const std::function<void(int, int)>& fn, TaskOrder* order = nullptr);
 
+  // As Run, but returns once the tasks [0, first) are done, which must be
+  // claimed before the others (with `order`, kept first: TaskOrder::Keep),
+  // while the rest run on on the workers: the caller goes on meanwhile. The
+  // next Run, RunAhead or Finish first waits for them, the caller taking
+  // part; fn, order and what the tasks use must outlast them.
+  void RunAhead(int count, int first, const std::function<void(int, int)>& fn, TaskOrder* order = nullptr);
+  // Waits for the tasks RunAhead left running.
+  void Finish();
+
   // For a task that needs the work of tasks claimed before it in the same
   // loop: returns once `pending` is zero. Those tasks are running, so the
   // wait is short, and it saves the loop a barrier: the rest of the workers
@@ -75,6 +84,9 @@ class ThreadPool {
   void Work(int worker);
   bool RunAside();
   void Drain(int worker);
+  void RunTask(uint32_t index, int worker);
+  void Start(int count, int first, const std::function<void(int, int)>& fn, TaskOrder* order);
+  void WaitDone(uint32_t count);
   // Starts the workers 2 * worker and 2 * worker + 1 where there are such.
   void StartFrom(int worker);
 
@@ -90,7 +102,11 @@ class ThreadPool {
   // is a compare-and-swap that a dozen threads claiming at once keep
   // retrying. Larger loops run as several (see kMaxCount).
   std::atomic<uint32_t> claim_{0};
-  std::atomic<uint32_t> done_{0};        // indices of the loop finished
+  std::atomic<uint32_t> done_{0};  // indices of the loop finished
+  // RunAhead's tasks [0, first_) not done yet; first_ is 0 for Run's loops.
+  std::atomic<int> first_left_{0};
+  uint32_t first_ = 0;
+  uint32_t open_count_ = 0;              // the count of the loop RunAhead left running, 0 when none is
   std::atomic<uint32_t> generation_{0};  // a new loop was started
   std::atomic<int> sleepers_{0};         // workers waiting on wake_
   std::atomic<bool> caller_sleeps_{false};

@@ -1,9 +1,11 @@
 #include "encoder/video_encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -191,6 +193,8 @@ int StepUp(int quality) { return quality == kTrainFloorQuality ? quality + 5 : q
 
 struct VideoEncoder::State {
   State(int w, int h, VideoOptions o) : width(w), height(h), options(o), pool(o.threads) {}
+  // The next frame's loading may still be running (see Write), on the members below.
+  ~State() { pool.Finish(); }
 
   int width, height;
   VideoOptions options;
@@ -218,6 +222,14 @@ struct VideoEncoder::State {
   // that the first frame's loops, not one thread, fault their pages in.
   LineVector<int16_t> vec4, vec8;  // per 4x4 block its vector, per 8x8 block its half-size vector
   std::vector<MotionCandidate> motion4, motion8;
+  // The next frame's, searched while this frame's are still read (see Write).
+  std::vector<MotionCandidate> motion4_ahead, motion8_ahead;
+  // The frame whose source, vectors, motion and selection Write loaded
+  // beside the frame before, by its luma plane; null when none is.
+  const uint8_t* loaded_ahead = nullptr;
+  // Per row of 8x8 blocks, nonzero until Write has drawn it, for the next
+  // frame's motion search in the same loop.
+  std::unique_ptr<std::atomic<int>[]> undrawn;
   std::vector<MotionScratch> scratch;
   // Not cleared when they grow: TakeByMotion writes every vector, and
   // clearing them on one thread took longer under Wine than copying on all.
@@ -237,6 +249,7 @@ struct VideoEncoder::State {
   // The motion search's rows differ too: a row of busy blocks took twice
   // as long as the others, and two of them on one worker set the loop's length.
   TaskOrder load_order;
+  TaskOrder write_order;  // Write's, where the next frame's loading runs beside it
   FrameStats stats;
   // Per step of the walk (see EncodeFrame): the frames' bytes
   // and their error (weighted, see kLumaWeight) without it and with it, summed
@@ -248,6 +261,43 @@ struct VideoEncoder::State {
   // And searches the previous frames for motion and selects what the new
   // tables must serve first (see PlaceByMotion) at `select_lambda`.
   void LoadSource(const YuvFrame& f, double select_lambda);
+  // LoadSource's work as tasks of a loop: the warm tables the training
+  // needs (see WarmTablesDue) first, then a task a row of 8x8 blocks, then
+  // the copying of each row's selection, all claimed after the rows.
+  struct SourceLoad {
+    // The frame's planes, which a frame moved meanwhile keeps.
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    double select_lambda = 0;
+    bool inter = false;
+    const Picture* prev = nullptr;  // the motion search's pictures
+    const Picture* two_back = nullptr;
+    std::vector<MotionCandidate>* motion4 = nullptr;
+    std::vector<MotionCandidate>* motion8 = nullptr;
+    // Where prev is drawn in the same loop (see undrawn), by tasks claimed before these.
+    bool await_drawing = false;
+    int warm_dims[2] = {};
+    int warm_tasks = 0;
+    std::atomic<int> counted{0}, unplaced{1};
+  };
+  // The next frame's loading, which runs on past the end of Write and
+  // EncodeFrame (see ThreadPool::RunAhead) as the last tasks of Write's
+  // loop, whose first write_tasks are write_task's.
+  SourceLoad ahead_load;
+  int write_tasks = 0;
+  const std::function<void(int, int)>* write_task = nullptr;
+  const std::function<void(int, int)> write_and_load = [this](int task, int worker) {
+    if (task < write_tasks)
+      (*write_task)(task, worker);
+    else
+      LoadTask(ahead_load, task - write_tasks, worker);
+  };
+  // Readies `load`; returns its task count.
+  int PrepareLoad(SourceLoad& load, const YuvFrame& f, double select_lambda, bool inter, const Picture& prev,
+                  const Picture& two_back, std::vector<MotionCandidate>& m4,
+                  std::vector<MotionCandidate>& m8);
+  void LoadTask(SourceLoad& load, int index, int worker);
   // Once LoadSource has flagged and counted them per row: the places of each
   // row's selected vectors, then the copying of row by's.
   void PlaceByMotion();
@@ -321,81 +371,109 @@ struct VideoEncoder::State {
   void Decide(const IntraCandidates* const* intra, Decision* const* d, int count, bool inter, double lambda,
               const std::function<void(const RowTask&)>& run = {});
   // t: the tables c's indices point into; map2 and map4 (when given) turn those
-  // indices into the ones the player holds after this frame.
+  // indices into the ones the player holds after this frame. With `next`,
+  // the next frame is loaded in the same loop (see loaded_ahead).
   void Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2, const int* map4,
-             std::vector<uint8_t>& payload);
+             std::vector<uint8_t>& payload, const YuvFrame* next, double select_lambda);
 };
 
 void VideoEncoder::State::LoadSource(const YuvFrame& f, double select_lambda) {
-  const int w = width, cw = w / 2;
-  auto row4 = [&](int by) {
-    for (int y = by * 4; y < by * 4 + 4; ++y) {
-      std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &f.y[static_cast<size_t>(y) * w], w);
-      WidenChromaRow(&f.u[static_cast<size_t>(y / 2) * cw], w, &source.plane[1][static_cast<size_t>(y) * w]);
-      WidenChromaRow(&f.v[static_cast<size_t>(y / 2) * cw], w, &source.plane[2][static_cast<size_t>(y) * w]);
-    }
-    const size_t chroma = static_cast<size_t>(by) * 2 * cw;
-    QuadVectorsRow(&f.y[static_cast<size_t>(by) * 4 * w], &f.u[chroma], &f.v[chroma], w, kYScale, kCScale,
-                   &vec4[static_cast<size_t>(by) * bw4 * kDim4]);
-  };
+  SourceLoad load;
+  const int count = PrepareLoad(load, f, select_lambda, frame_index > 0, shown[current], shown[1 - current],
+                                motion4, motion8);
+  load_order.Keep(0, bh8);
+  const auto task = [&](int index, int worker) { LoadTask(load, index, worker); };
+  pool.Run(count, task, &load_order);
+}
+
+int VideoEncoder::State::PrepareLoad(SourceLoad& load, const YuvFrame& f, double select_lambda, bool inter,
+                                     const Picture& prev, const Picture& two_back,
+                                     std::vector<MotionCandidate>& m4, std::vector<MotionCandidate>& m8) {
+  load.y = f.y.data();
+  load.u = f.u.data();
+  load.v = f.v.data();
+  load.counted.store(0, std::memory_order_relaxed);
+  load.unplaced.store(1, std::memory_order_relaxed);
+  load.select_lambda = select_lambda;
+  load.inter = inter;
+  load.prev = &prev;
+  load.two_back = &two_back;
+  load.motion4 = &m4;
+  load.motion8 = &m8;
+  unserved8.resize(static_cast<size_t>(bw8) * bh8);
+  unserved4.resize(static_cast<size_t>(bw4) * bh4);
+  // The training's first tables come first, beside the rows.
+  load.warm_tasks = WarmTablesDue(load.warm_dims);
+  return load.warm_tasks + 2 * bh8;
+}
+
+void VideoEncoder::State::LoadTask(SourceLoad& load, int index, int worker) {
   // One loop for both sizes, the motion search, which reads only its own
   // rows of the source, and the selection of the vectors to train on: a loop
   // start costs about as much as a row of a small frame. The last row to be
-  // counted places every row's selection, which tasks at the loop's end, all
-  // claimed after the rows, then copy.
-  const bool inter = frame_index > 0;
-  const size_t n4 = static_cast<size_t>(bw4) * bh4, n8 = static_cast<size_t>(bw8) * bh8;
-  unserved8.resize(n8);
-  unserved4.resize(n4);
-  const double need4 = 16 * select_lambda, need8 = 48 * select_lambda;
+  // counted places every row's selection, which the tasks at the loop's end
+  // then copy.
+  if (index < load.warm_tasks) {
+    MakeWarmTable(load.warm_dims[index]);
+    return;
+  }
+  const int task = index - load.warm_tasks;
+  if (task >= bh8) {
+    ThreadPool::Await(load.unplaced);
+    TakeByMotion(task - bh8);
+    return;
+  }
+  const uint8_t* fy = load.y;
+  const uint8_t* fu = load.u;
+  const uint8_t* fv = load.v;
+  const int w = width, cw = w / 2;
+  auto row4 = [&](int by) {
+    for (int y = by * 4; y < by * 4 + 4; ++y) {
+      std::memcpy(&source.plane[0][static_cast<size_t>(y) * w], &fy[static_cast<size_t>(y) * w], w);
+      WidenChromaRow(&fu[static_cast<size_t>(y / 2) * cw], w, &source.plane[1][static_cast<size_t>(y) * w]);
+      WidenChromaRow(&fv[static_cast<size_t>(y / 2) * cw], w, &source.plane[2][static_cast<size_t>(y) * w]);
+    }
+    const size_t chroma = static_cast<size_t>(by) * 2 * cw;
+    QuadVectorsRow(&fy[static_cast<size_t>(by) * 4 * w], &fu[chroma], &fv[chroma], w, kYScale, kCScale,
+                   &vec4[static_cast<size_t>(by) * bw4 * kDim4]);
+  };
+  const int by = task;
+  row4(by * 2);
+  row4(by * 2 + 1);
+  const size_t chroma = static_cast<size_t>(by) * 4 * cw;
+  HalfQuadVectorsRow(&fy[static_cast<size_t>(by) * 8 * w], &fu[chroma], &fv[chroma], w, kYScale, kCScale,
+                     &vec8[static_cast<size_t>(by) * bw8 * kDim4]);
+  MotionCandidate* m4 = load.motion4->data();
+  MotionCandidate* m8 = load.motion8->data();
+  if (load.inter) {
+    // The search reaches 7 pixels up and 8 down: the rows of 8x8 blocks
+    // beside this one.
+    if (load.await_drawing)
+      for (int r = std::max(0, by - 1); r <= std::min(bh8 - 1, by + 1); ++r) ThreadPool::Await(undrawn[r]);
+    SearchMotionRow(source, *load.prev, *load.two_back, by, m4, m8, scratch[worker]);
+  }
+  const double need4 = 16 * load.select_lambda, need8 = 48 * load.select_lambda;
   auto served = [&](const MotionCandidate& m, double need) {
-    if (!inter) return false;
-    const double fcc = m.fcc_sse == kNone ? 1e30 : m.fcc_sse + 8 * select_lambda;
+    if (!load.inter) return false;
+    const double fcc = m.fcc_sse == kNone ? 1e30 : m.fcc_sse + 8 * load.select_lambda;
     return std::min<double>(m.mot_sse, fcc) <= need;
   };
-  std::atomic<int> counted{0}, unplaced{1};
-  // The training's first tables come first, beside the rows.
-  int warm_dims[2];
-  const int warm_tasks = WarmTablesDue(warm_dims);
-  auto task = [&](int index, int worker) {
-    if (index < warm_tasks) {
-      MakeWarmTable(warm_dims[index]);
-      return;
-    }
-    const int task = index - warm_tasks;
-    if (task >= bh8) {
-      ThreadPool::Await(unplaced);
-      TakeByMotion(task - bh8);
-      return;
-    }
-    const int by = task;
-    row4(by * 2);
-    row4(by * 2 + 1);
-    const size_t chroma = static_cast<size_t>(by) * 4 * cw;
-    HalfQuadVectorsRow(&f.y[static_cast<size_t>(by) * 8 * w], &f.u[chroma], &f.v[chroma], w, kYScale, kCScale,
-                       &vec8[static_cast<size_t>(by) * bw8 * kDim4]);
-    if (inter)
-      SearchMotionRow(source, shown[current], shown[1 - current], by, motion4.data(), motion8.data(),
-                      scratch[worker]);
-    // How many of the row's 8x8 and of its 4x4 blocks go in.
-    uint32_t count8 = 0, count4 = 0;
-    for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i) {
-      unserved8[i] = !served(motion8[i], need8);
-      count8 += unserved8[i];
-    }
-    for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i) {
-      unserved4[i] = !served(motion4[i], need4);
-      count4 += unserved4[i];
-    }
-    row_first8[by + 1] = count8;
-    row_first4[by + 1] = count4;
-    if (counted.fetch_add(1, std::memory_order_acq_rel) + 1 == bh8) {
-      PlaceByMotion();
-      unplaced.store(0, std::memory_order_release);
-    }
-  };
-  load_order.Keep(0, bh8);
-  pool.Run(warm_tasks + 2 * bh8, task, &load_order);
+  // How many of the row's 8x8 and of its 4x4 blocks go in.
+  uint32_t count8 = 0, count4 = 0;
+  for (size_t i = static_cast<size_t>(by) * bw8; i < static_cast<size_t>(by + 1) * bw8; ++i) {
+    unserved8[i] = !served(m8[i], need8);
+    count8 += unserved8[i];
+  }
+  for (size_t i = static_cast<size_t>(by) * 2 * bw4; i < static_cast<size_t>(by + 1) * 2 * bw4; ++i) {
+    unserved4[i] = !served(m4[i], need4);
+    count4 += unserved4[i];
+  }
+  row_first8[by + 1] = count8;
+  row_first4[by + 1] = count4;
+  if (load.counted.fetch_add(1, std::memory_order_acq_rel) + 1 == bh8) {
+    PlaceByMotion();
+    load.unplaced.store(0, std::memory_order_release);
+  }
 }
 
 // First guess at what the new tables must serve: the blocks the previous frames
@@ -915,7 +993,8 @@ struct CodeWriter {
 };
 
 void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, const Tables& t, const int* map2,
-                                const int* map4, std::vector<uint8_t>& payload) {
+                                const int* map4, std::vector<uint8_t>& payload, const YuvFrame* next,
+                                double select_lambda) {
   // The bit stream in the decoder's order, macroblock by macroblock, a row of
   // macroblocks a task. It reads only the choices, so it is written while the
   // blocks are drawn. Each row's part of the stream follows from the codes and
@@ -1015,7 +1094,17 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
           DrawCell(draw, x + (q & 1) * 2, y + (q >> 1) * 2, &t.cells[c.ccc4[i4 * 4 + q] * 6], 1);
     }
   };
-  pool.Run(rows + bh8, [&](int task, int) {
+  // The next frame's loading follows in the same loop, so that its tasks
+  // fill the end of this one's and no loop start lies between them. Of what
+  // it writes, this frame reads from here on only the motion candidates,
+  // which it writes aside; its motion search reads the picture drawn here,
+  // each row once the rows its search reaches are drawn. After the first
+  // frame the frame two back is this picture too: EncodeFrame copies it
+  // over the other one. The loop returns once this frame's tasks are done,
+  // and the loading runs on while the caller writes this frame out and
+  // reads the next one (see ThreadPool::RunAhead); the next EncodeFrame, or
+  // the encoder's end, waits for what is left of it.
+  const std::function<void(int, int)> write_rows = [&](int task, int) {
     if (task < rows) {
       stream(task);
       return;
@@ -1045,7 +1134,22 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
           }
       }
     }
-  });
+    if (next) undrawn[by].store(0, std::memory_order_release);
+  };
+  if (next) {
+    const int load_tasks = PrepareLoad(ahead_load, *next, select_lambda, true, draw,
+                                       frame_index > 0 ? prev : draw, motion4_ahead, motion8_ahead);
+    ahead_load.await_drawing = true;
+    for (int by = 0; by < bh8; ++by) undrawn[by].store(1, std::memory_order_relaxed);
+    write_tasks = rows + bh8;
+    write_task = &write_rows;
+    write_order.Keep(write_tasks, bh8);
+    pool.RunAhead(write_tasks + load_tasks, write_tasks, write_and_load, &write_order);
+    write_task = nullptr;
+  } else {
+    pool.Run(rows + bh8, write_rows);
+  }
+  loaded_ahead = next ? next->y.data() : nullptr;
   // The codes each row left in an earlier row's last word.
   stats.blocks_mot = stats.blocks_fcc = stats.blocks_sld = stats.blocks_ccc = 0;
   size_t last_word = 0;
@@ -1080,6 +1184,9 @@ VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
   s.vec8.resize(static_cast<size_t>(s.bw8) * s.bh8 * kDim4);
   s.motion4.resize(static_cast<size_t>(s.bw4) * s.bh4);
   s.motion8.resize(static_cast<size_t>(s.bw8) * s.bh8);
+  s.motion4_ahead.resize(s.motion4.size());
+  s.motion8_ahead.resize(s.motion8.size());
+  s.undrawn = std::make_unique<std::atomic<int>[]>(static_cast<size_t>(s.bh8));
   s.scratch.resize(s.pool.size());
   s.open4.resize(s.motion4.size());
   s.open8.resize(s.motion8.size());
@@ -1095,10 +1202,13 @@ const Picture& VideoEncoder::Shown() const { return state_->shown[state_->curren
 const FrameStats& VideoEncoder::LastStats() const { return state_->stats; }
 bool VideoEncoder::RunAside(std::function<void()> fn) { return state_->pool.Aside(std::move(fn)); }
 
-void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out) {
+void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out, const YuvFrame* next) {
   State& s = *state_;
-  if (frame.width != s.width || frame.height != s.height)
+  s.pool.Finish();
+  if (frame.width != s.width || frame.height != s.height) {
+    s.loaded_ahead = nullptr;
     throw std::invalid_argument("frame size differs from the first frame");
+  }
   const bool inter = s.frame_index > 0;
   Tables fresh;
   // The frame is chosen step by step (see below): from the quality its tables
@@ -1119,7 +1229,16 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   // Below the floor the same holds on a smaller scale: the qualities between
   // two tenths share the lower one's training.
   const double train_lambda = LambdaForQuality(steps[0]) * kLumaWeight;
-  s.LoadSource(frame, train_lambda);
+  // Loaded already where the caller gave this frame as the next one.
+  if (s.loaded_ahead != nullptr && s.loaded_ahead == frame.y.data()) {
+    std::swap(s.motion4, s.motion4_ahead);
+    std::swap(s.motion8, s.motion8_ahead);
+  } else {
+    s.LoadSource(frame, train_lambda);
+  }
+  s.loaded_ahead = nullptr;
+  // A next frame of another size is left for its own call to refuse.
+  if (next && (next->width != s.width || next->height != s.height)) next = nullptr;
   s.TrainTables(inter ? 1 : 8, fresh);
   if (fresh.count2() > 0) {
     // Train again on the blocks that chose the new tables, among those the
@@ -1350,7 +1469,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
   if (use == 0 && pruned.count2() > 0) {
     // The blocks are drawn from the fresh tables, which hold every pruned entry
     // under its old index, and written with the pruned tables' indices.
-    s.Write(d, s.intra[0], fresh, map2.data(), map4.data(), vq);
+    s.Write(d, s.intra[0], fresh, map2.data(), map4.data(), vq, next, train_lambda);
     std::vector<uint8_t> payload(pruned.cells);
     payload.insert(payload.end(), pruned.quads.begin(), pruned.quads.end());
     AppendChunk(out, kChunkCodebook, CodebookArgument(pruned.count2(), pruned.count4()), payload);
@@ -1358,7 +1477,7 @@ void VideoEncoder::EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out)
     s.player = pruned;
     s.player_search.cells_ready = s.player_search.quads_ready = false;
   } else {
-    s.Write(d, s.intra[use], s.player, nullptr, nullptr, vq);
+    s.Write(d, s.intra[use], s.player, nullptr, nullptr, vq, next, train_lambda);
   }
   AppendChunk(out, kChunkVq, 0, vq);
   s.current = 1 - s.current;

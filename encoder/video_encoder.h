@@ -43,8 +43,13 @@ class VideoEncoder {
 
   // Appends the codebook chunk (left out when the player's current tables
   // serve better) and the VQ chunk for the next frame. Every chunk payload
-  // stays within kMaxChunkPayload.
-  void EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out);
+  // stays within kMaxChunkPayload. `next`, where the caller has it already:
+  // the frame the following call will pass, whose loading then runs beside
+  // the end of this one and on after this call returns. Its planes must stay
+  // as they are (the frame may be moved) until the following call, or the
+  // encoder's end. The file is the same either way. A next frame of another
+  // size is refused by its own call.
+  void EncodeFrame(const YuvFrame& frame, std::vector<uint8_t>& out, const YuvFrame* next = nullptr);
 
   // What a player shows after the last encoded frame.
   const Picture& Shown() const;

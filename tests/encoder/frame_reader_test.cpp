@@ -81,6 +81,41 @@ TEST(FrameReader, WhatTheLoadThrowsComesOutOfNext) {
   EXPECT_THROW(reader.Next(), std::runtime_error);
 }
 
+// TryNext never waits: it takes the frames read so far, in turn with Next,
+// and leaves a frame whose load threw to Next, which throws it.
+TEST(FrameReader, TryNextTakesOnlyWhatIsReadAndLeavesWhatTheLoadThrewToNext) {
+  std::vector<std::function<void()>> handed;
+  auto runner = [&](std::function<void()> work) {
+    handed.push_back(std::move(work));
+    return true;
+  };
+  auto run_handed = [&] {
+    ASSERT_EQ(handed.size(), 1u);
+    const std::function<void()> work = std::move(handed.front());
+    handed.clear();
+    work();
+  };
+  roq::FrameReader reader(
+      0, 10, 2,
+      [](int index) -> roq::LoadedFrame {
+        if (index == 3) throw std::runtime_error("f003.tga: no memory");
+        return Numbered(index);
+      },
+      runner);
+  roq::LoadedFrame frame;
+  EXPECT_FALSE(reader.TryNext(frame)) << "nothing is read yet";
+  run_handed();  // frames 0 and 1
+  ASSERT_TRUE(reader.TryNext(frame));
+  EXPECT_EQ(frame.yuv.y.at(0), 0);
+  EXPECT_EQ(reader.Next().yuv.y.at(0), 1);
+  EXPECT_FALSE(reader.TryNext(frame));
+  run_handed();  // frame 2, and the one whose load throws
+  ASSERT_TRUE(reader.TryNext(frame));
+  EXPECT_EQ(frame.yuv.y.at(0), 2);
+  EXPECT_FALSE(reader.TryNext(frame));
+  EXPECT_THROW(reader.Next(), std::runtime_error);
+}
+
 TEST(FrameReader, LeftEarlyItReadsNoFurtherAndEnds) {
   std::atomic<int> loaded{0};
   {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -64,6 +66,40 @@ TEST(ThreadPool, EndsWhileItsWorkersStartAndLaterUsesThemAll) {
     for (int w = 0; w < threads; ++w)
       EXPECT_EQ(by_worker[static_cast<size_t>(w)].load(), 1) << "worker " << w;
   }
+}
+
+// RunAhead returns once its first tasks are done, the caller having taken
+// none of the others, which run on on the workers; what comes next, the next
+// loop, Finish or the pool's end, waits for them. The rest wait here until
+// RunAhead has returned, which they could not if it waited for them.
+TEST(ThreadPool, RunAheadReturnsOnceItsFirstTasksAreDoneAndWhatComesNextWaitsForTheRest) {
+  enum Next { kRun, kFinish, kEnd };
+  for (const int threads : {1, 2, 8})
+    for (const Next next : {kRun, kFinish, kEnd}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, then " << static_cast<int>(next));
+      constexpr int kFirst = 5, kCount = 40;
+      std::vector<std::atomic<int>> runs(kCount);
+      std::atomic<bool> returned{false}, caller_took_the_rest{false};
+      const std::thread::id caller = std::this_thread::get_id();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const std::function<void(int, int)> task = [&](int index, int) {
+        if (index >= kFirst && threads > 1) {
+          if (std::this_thread::get_id() == caller && !returned.load()) caller_took_the_rest = true;
+          while (!returned.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        }
+        runs[static_cast<size_t>(index)].fetch_add(1);
+      };
+      auto pool = std::make_unique<roq::ThreadPool>(threads);
+      pool->RunAhead(kCount, kFirst, task);
+      for (int i = 0; i < kFirst; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "index " << i;
+      returned = true;
+      if (next == kRun) ExpectEveryIndexOnce(*pool, 3);
+      if (next == kFinish) pool->Finish();
+      if (next == kEnd) pool.reset();
+      for (int i = 0; i < kCount; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "index " << i;
+      EXPECT_FALSE(caller_took_the_rest.load());
+      EXPECT_LT(std::chrono::steady_clock::now(), deadline);
+    }
 }
 
 // The order moves tasks, never drops or repeats one; the first tasks kept

@@ -25,21 +25,36 @@ struct Clip {
   std::vector<roq::YuvFrame> input;
 };
 
+// Which next frame EncodeFrame is given: none, the one that follows, the one
+// that follows on every other frame, another one than follows (the frame
+// after it), or one of another size.
+enum class Ahead { kNone, kAlways, kEveryOther, kNotTheFollowing, kOtherSize };
+
 // From frame hold_from on, the picture stands still.
 Clip EncodeClip(Scene scene, int width, int height, int frames, int quality, int threads = 2,
-                int hold_from = 1 << 30) {
+                int hold_from = 1 << 30, Ahead ahead = Ahead::kNone) {
   Clip clip;
   roq::VideoOptions options;
   options.quality = quality;
   options.threads = threads;
-  roq::VideoEncoder encoder(width, height, options);
   roq::AppendSignature(clip.file, 30);
   roq::AppendInfo(clip.file, width, height);
-  for (int t = 0; t < frames; ++t) {
+  for (int t = 0; t < frames + 2; ++t)
     clip.input.push_back(roq::RgbToYuv(MakeFrame(scene, width, height, std::min(t, hold_from))));
-    encoder.EncodeFrame(clip.input.back(), clip.file);
-    clip.shown.push_back(encoder.Shown());
+  const roq::YuvFrame other_size = roq::RgbToYuv(MakeFrame(scene, width + 16, height, 0));
+  {
+    // It may read the last next frame until its end.
+    roq::VideoEncoder encoder(width, height, options);
+    for (int t = 0; t < frames; ++t) {
+      const roq::YuvFrame* next = nullptr;
+      if (ahead == Ahead::kAlways || (ahead == Ahead::kEveryOther && t % 2 == 1)) next = &clip.input[t + 1];
+      if (ahead == Ahead::kNotTheFollowing) next = &clip.input[t + 2];
+      if (ahead == Ahead::kOtherSize) next = &other_size;
+      encoder.EncodeFrame(clip.input[t], clip.file, next);
+      clip.shown.push_back(encoder.Shown());
+    }
   }
+  clip.input.resize(frames);
   return clip;
 }
 
@@ -133,6 +148,68 @@ TEST(VideoEncoder, WritesTheSameFileWithAnyNumberOfThreads) {
     for (const int threads : {3, 8})
       EXPECT_EQ(one.file, EncodeClip(scene, 160, 96, 4, 65, threads).file) << threads << " threads";
   }
+}
+
+// Given the next frame, the encoder loads it beside the end of the current
+// one, in the same loops; the file and the pictures are the same whether it
+// is given or not, and whatever the frame that follows.
+TEST(VideoEncoder, WritesTheSameFileWhetherGivenTheNextFrameOrNot) {
+  struct Size {
+    int width, height;
+  };
+  // One row of 8x8 blocks' motion search reaches both rows beside it; a
+  // frame of two rows has no row with both.
+  for (const Size size : {Size{96, 64}, Size{128, 16}})
+    for (const int threads : {1, 3, 8}) {
+      const Clip plain = EncodeClip(Scene::kShapes, size.width, size.height, 6, 65, threads, 4);
+      for (const Ahead ahead :
+           {Ahead::kAlways, Ahead::kEveryOther, Ahead::kNotTheFollowing, Ahead::kOtherSize}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << ", " << threads
+                                        << " threads, ahead " << static_cast<int>(ahead));
+        const Clip clip = EncodeClip(Scene::kShapes, size.width, size.height, 6, 65, threads, 4, ahead);
+        EXPECT_EQ(clip.file, plain.file);
+        for (size_t f = 0; f < plain.shown.size(); ++f)
+          EXPECT_TRUE(SamePicture(clip.shown[f], plain.shown[f])) << "frame " << f;
+      }
+    }
+}
+
+// A refused frame ends the call like any other: the next frame given before
+// is no longer read, and a frame later filled into its buffer is its own.
+TEST(VideoEncoder, AfterARefusedFrameTheNextFrameGivenBeforeIsNoLongerRead) {
+  constexpr int kWidth = 1024, kHeight = 768;
+  roq::VideoOptions options;
+  options.threads = 8;
+  const roq::YuvFrame first = roq::RgbToYuv(MakeFrame(Scene::kNoise, kWidth, kHeight, 0));
+  const roq::YuvFrame second = roq::RgbToYuv(MakeFrame(Scene::kNoise, kWidth, kHeight, 1));
+  const roq::YuvFrame third = roq::RgbToYuv(MakeFrame(Scene::kNoise, kWidth, kHeight, 2));
+  const roq::YuvFrame other = roq::RgbToYuv(MakeFrame(Scene::kShapes, 64, 64, 0));
+  std::vector<uint8_t> plain;
+  {
+    roq::VideoEncoder encoder(kWidth, kHeight, options);
+    encoder.EncodeFrame(first, plain);
+    EXPECT_THROW(encoder.EncodeFrame(other, plain), std::invalid_argument);
+    encoder.EncodeFrame(third, plain);
+  }
+  std::vector<uint8_t> out;
+  roq::VideoEncoder encoder(kWidth, kHeight, options);
+  roq::YuvFrame buffer = second;
+  encoder.EncodeFrame(first, out, &buffer);
+  EXPECT_THROW(encoder.EncodeFrame(other, out), std::invalid_argument);
+  std::copy(third.y.begin(), third.y.end(), buffer.y.begin());
+  std::copy(third.u.begin(), third.u.end(), buffer.u.begin());
+  std::copy(third.v.begin(), third.v.end(), buffer.v.begin());
+  encoder.EncodeFrame(buffer, out);
+  EXPECT_EQ(out, plain);
+}
+
+TEST(VideoEncoder, RefusesAFrameOfAnotherSizeAlsoAfterItWasGivenAsTheNext) {
+  roq::VideoEncoder encoder(64, 64, roq::VideoOptions{});
+  const roq::YuvFrame frame = roq::RgbToYuv(MakeFrame(Scene::kShapes, 64, 64, 0));
+  const roq::YuvFrame other = roq::RgbToYuv(MakeFrame(Scene::kShapes, 64, 80, 1));
+  std::vector<uint8_t> out;
+  encoder.EncodeFrame(frame, out, &other);
+  EXPECT_THROW(encoder.EncodeFrame(other, out), std::invalid_argument);
 }
 
 // At the top of the range the tables, not the bits, limit this small clip: a
