@@ -398,4 +398,40 @@ TEST_F(RoqProgram, WindowAskedForWithoutDisplayFailsAndSaysWhy) {
   EXPECT_EQ(Roq("--no-window RoQ.param").status, 0);
 }
 
+#ifdef __linux__
+// The program copied without its window module, run with a display as a
+// desktop runs it (no terminal): the video is made all the same, and the
+// reason there is no window takes one line; a window asked for, or playing,
+// fails with that reason.
+TEST_F(RoqProgram, WithoutItsWindowModuleTheVideoIsMadeAndTheReasonGiven) {
+  WriteParam("movie.roq", false, frames_);
+  fs::create_directory(dir_ / "alone");
+  fs::copy_file(ROQ_EXE, dir_ / "alone" / "roq");
+  const std::string reason =
+      "the window module cannot be loaded (" + (dir_ / "alone" / "roq-window.so").string() + ": ";
+  struct Case {
+    const char* args;
+    int status;
+    std::string said;
+  } const cases[] = {
+      {"RoQ.param", 0, "roq: no progress window: " + reason},
+      {"--window RoQ.param", 1, "roq: --window: " + reason},
+      {"--play movie.roq", 1, "roq: error: cannot play movie.roq: " + reason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string command = "cd '" + dir_.string() +
+                                "' && DISPLAY=:65000 setsid -w timeout 60 alone/roq " + c.args +
+                                " </dev/null >out.txt 2>err.txt";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+    const std::string err = ReadText(dir_ / "err.txt");
+    const size_t at = err.find(c.said);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(c.said, at + 1), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(dir_ / "movie.roq")) << "made by the first run";
+  }
+}
+#endif
+
 }  // namespace
