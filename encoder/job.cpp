@@ -239,7 +239,8 @@ class WorkerStart {
         try {
           pool_ = std::make_unique<ThreadPool>(threads_);
         } catch (...) {
-          thrown_ = std::current_exception();
+          // Take tries again once this thread has ended: the thread it gives
+          // back may be the one the pool needs.
         }
       });
     } catch (const std::system_error&) {
@@ -260,18 +261,17 @@ class WorkerStart {
   WorkerStart(const WorkerStart&) = delete;
   WorkerStart& operator=(const WorkerStart&) = delete;
 
-  // The workers, for the encoder; what starting them threw is thrown here,
-  // where the encoder would have started them itself.
+  // The workers, for the encoder. Where the starter could not start them,
+  // they are started here, where the encoder would have started them itself,
+  // and what that throws is the system's answer.
   std::unique_ptr<ThreadPool> Take() {
     if (starter_.joinable()) starter_.join();
-    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
     return pool_ ? std::move(pool_) : std::make_unique<ThreadPool>(threads_);
   }
 
  private:
   const int threads_;
   std::unique_ptr<ThreadPool> pool_;
-  std::exception_ptr thrown_;
   std::atomic<bool> moved_{false};
   std::thread starter_;
 };

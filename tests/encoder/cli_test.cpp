@@ -355,6 +355,17 @@ TEST_F(RoqProgram, ASystemThatRefusesEveryThreadEndsTheRunWithItsReason) {
     EXPECT_EQ(PartialFiles(), 0);
   }
 }
+
+// One thread to spare: the encoder makes the video with one worker.
+TEST_F(RoqProgram, ASystemWithOneThreadToSpareMakesTheVideo) {
+  WriteParam("out.roq", true, frames_);
+  const RunResult r =
+      Roq("--no-window --threads 0 RoQ.param",
+          "LD_PRELOAD='" ROQ_REFUSE_THREADS "' ROQ_LIVE_THREADS=1 ASAN_OPTIONS=verify_asan_link_order=0");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out.roq"));
+  EXPECT_EQ(PartialFiles(), 0);
+}
 #endif
 
 TEST_F(RoqProgram, MissingParameterFileIsNamed) {
