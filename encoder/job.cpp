@@ -1,14 +1,22 @@
 #include "encoder/job.h"
 
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "encoder/frame_reader.h"
 #include "encoder/job_checks.h"
@@ -18,6 +26,7 @@
 #include "encoder/sound.h"
 #include "encoder/sync.h"
 #include "encoder/tga.h"
+#include "encoder/thread_pool.h"
 #include "encoder/wav.h"
 #include "encoder/yuv.h"
 
@@ -208,6 +217,73 @@ class SoundMaker {
   std::thread thread_;
 };
 
+#ifdef __linux__
+// The encoder's workers, started by a thread of its own while this one checks
+// the job and reads the sound and the first frame: each start costs the
+// thread that makes it some 50 us, 0.7 ms for every core's worker, which the
+// first frame waited for. A new thread is placed on its maker's processor
+// and waits there while its maker works (see kStartInTree in
+// thread_pool.cpp), so the starter is moved off this thread's processor at
+// once and only then given back every processor, which the workers it starts
+// take from it.
+class WorkerStart {
+ public:
+  explicit WorkerStart(int threads) : threads_(threads) {
+    if (ThreadPool::SizeFor(threads) == 1) return;
+    cpu_set_t all;
+    const bool known = sched_getaffinity(0, sizeof all, &all) == 0;
+    try {
+      starter_ = std::thread([this, all, known] {
+        moved_.wait(false);
+        if (known) pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+        try {
+          pool_ = std::make_unique<ThreadPool>(threads_);
+        } catch (...) {
+          // Take tries again once this thread has ended: the thread it gives
+          // back may be the one the pool needs.
+        }
+      });
+    } catch (const std::system_error&) {
+      return;  // no thread to be had: Take starts the workers, or says why it cannot
+    }
+    const int here = sched_getcpu();
+    if (known && here >= 0 && here < CPU_SETSIZE) {
+      cpu_set_t others = all;
+      CPU_CLR(here, &others);
+      if (CPU_COUNT(&others) > 0) pthread_setaffinity_np(starter_.native_handle(), sizeof others, &others);
+    }
+    moved_.store(true);
+    moved_.notify_one();
+  }
+  ~WorkerStart() {
+    if (starter_.joinable()) starter_.join();
+  }
+  WorkerStart(const WorkerStart&) = delete;
+  WorkerStart& operator=(const WorkerStart&) = delete;
+
+  // The workers, for the encoder. Where the starter could not start them,
+  // they are started here, where the encoder would have started them itself,
+  // and what that throws is the system's answer.
+  std::unique_ptr<ThreadPool> Take() {
+    if (starter_.joinable()) starter_.join();
+    return pool_ ? std::move(pool_) : std::make_unique<ThreadPool>(threads_);
+  }
+
+ private:
+  const int threads_;
+  std::unique_ptr<ThreadPool> pool_;
+  std::atomic<bool> moved_{false};
+  std::thread starter_;
+};
+#else
+// Elsewhere the encoder starts its workers itself (on Windows they start one another).
+class WorkerStart {
+ public:
+  explicit WorkerStart(int) {}
+  std::unique_ptr<ThreadPool> Take() { return nullptr; }
+};
+#endif
+
 }  // namespace
 
 std::string FramePath(const std::string& inputDir, const std::string& name) {
@@ -237,6 +313,7 @@ RgbImage PadImage(const RgbImage& image, int width, int height) {
 
 bool RunJob(const param::ParamJob& job, const std::string& paramName, const VideoOptions& options,
             const JobObserver& observer, JobResult& result, std::string& error) {
+  WorkerStart workers(options.threads);
   if (!CheckJob(job, paramName, observer, error)) return false;
   WavFile soundFile;
   size_t trackFrames = 0;
@@ -273,7 +350,7 @@ bool RunJob(const param::ParamJob& job, const std::string& paramName, const Vide
   // end, so they are declared before it.
   LoadedFrame current, next;
   bool haveNext = false;
-  VideoEncoder encoder(size.paddedWidth, size.paddedHeight, options);
+  VideoEncoder encoder(size.paddedWidth, size.paddedHeight, options, workers.Take());
   // Where the encoder runs a thread on every core, the sound and the frames
   // are made by its threads between their loops rather than by threads of
   // their own, which would take a processor from a loop's task. With fewer

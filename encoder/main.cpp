@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
 
   roq::Progress progress(options.window);
   if (!progress.usable()) {
-    std::fprintf(stderr, "roq: --window: %s\n", WhyNoWindow().c_str());
+    const std::string why = progress.windowFault().empty() ? WhyNoWindow() : progress.windowFault();
+    std::fprintf(stderr, "roq: --window: %s\n", why.c_str());
     return 1;
   }
   std::FILE* in = std::fopen(options.paramFile.c_str(), "r");

@@ -79,8 +79,12 @@ Progress::Progress(WindowChoice choice) : start_(std::chrono::steady_clock::now(
       HideOwnConsole();
       return;
     }
+    windowFault_ = window_->fault();
     window_.reset();
-    if (choice == WindowChoice::kAlways) usable_ = false;
+    if (choice == WindowChoice::kAlways)
+      usable_ = false;
+    else if (!windowFault_.empty())
+      Say("roq: no progress window: " + windowFault_ + "\n");
   }
   if (isatty(fileno(stderr))) mode_ = Mode::kTerminal;
 }

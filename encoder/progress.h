@@ -24,6 +24,10 @@ class Progress {
 
   // False when the window was asked for and cannot be shown.
   bool usable() const { return usable_; }
+  // Why the window cannot be shown, where there is more to it than no
+  // display (see ProgressWindow::fault); a window that was only optional
+  // says so in a line of its own, and the run goes on without it.
+  const std::string& windowFault() const { return windowFault_; }
 
   void Begin(const std::string& output);
   // Returns false once the user cancelled.
@@ -42,7 +46,7 @@ class Progress {
 
   Mode mode_ = Mode::kLines;
   std::unique_ptr<ProgressWindow> window_;
-  std::string output_, warnings_;
+  std::string output_, warnings_, windowFault_;
   std::chrono::steady_clock::time_point start_, lastShown_, lastChecked_;
   int lastTenth_ = -1;
   bool lineOpen_ = false;

@@ -20,8 +20,13 @@ class ProgressWindow {
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
 
-  // False when there is no display to show the window on.
+  // False when there is no display to show the window on, or when the
+  // window cannot be had at all; fault() then says why.
   bool Open(const std::string& title);
+  // Why Open failed, where that is worth telling even to a run whose window
+  // was only optional (the Linux program's window module cannot be loaded);
+  // empty where there was just no display.
+  const std::string& fault() const { return fault_; }
   // `headline` says what is encoded, `status` how far it is. Returns false
   // once Cancel was pressed or the window closed.
   bool Update(double fraction, const std::string& headline, const std::string& status);
@@ -33,6 +38,7 @@ class ProgressWindow {
  private:
   struct Widgets;
   std::unique_ptr<Widgets> widgets_;
+  std::string fault_;
 };
 
 // The window's title at the end of a run: "roq: done", "roq: failed", "roq: cancelled".

@@ -57,7 +57,9 @@ bool SpinUntil(Ready ready, int spins = kSpins) {
 // 2-4 ms on a virtual machine with the other processors idle; the caller ran
 // the first frame alone, and the tree grew late. So there each worker
 // sleeps at once, and the wake-up for the first loop places it on an idle
-// processor: all 14 were working 0.5 ms after the first was started.
+// processor: all 14 were working 0.5 ms after the first was started. (The
+// roq program makes its pool on a thread of its own, beside its reading of
+// the job: see WorkerStart in job.cpp.)
 #ifdef _WIN32
 constexpr bool kStartInTree = true;
 #else
@@ -73,6 +75,8 @@ int PoolSize(int threads) {
 }
 
 }  // namespace
+
+int ThreadPool::SizeFor(int threads) { return PoolSize(threads); }
 
 ThreadPool::ThreadPool(int threads) : size_(PoolSize(threads)) {
   if (size_ == 1) return;

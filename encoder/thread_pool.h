@@ -49,6 +49,8 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   int size() const { return size_; }
+  // The size of a pool made for `threads`.
+  static int SizeFor(int threads);
 
   // Calls fn(index, worker) for every index in [0, count), spread over the
   // workers and the calling thread; worker is in [0, size()). Returns when all are done.

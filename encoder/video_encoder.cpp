@@ -192,13 +192,19 @@ int StepUp(int quality) { return quality == kTrainFloorQuality ? quality + 5 : q
 }  // namespace
 
 struct VideoEncoder::State {
-  State(int w, int h, VideoOptions o) : width(w), height(h), options(o), pool(o.threads) {}
+  State(int w, int h, VideoOptions o, std::unique_ptr<ThreadPool> started)
+      : width(w),
+        height(h),
+        options(o),
+        own_pool(started ? std::move(started) : std::make_unique<ThreadPool>(o.threads)),
+        pool(*own_pool) {}
   // The next frame's loading may still be running (see Write), on the members below.
   ~State() { pool.Finish(); }
 
   int width, height;
   VideoOptions options;
-  ThreadPool pool;
+  std::unique_ptr<ThreadPool> own_pool;
+  ThreadPool& pool;
   int frame_index = 0;
   int bw4 = 0, bh4 = 0, bw8 = 0, bh8 = 0;
 
@@ -1166,7 +1172,10 @@ void VideoEncoder::State::Write(const Decision& d, const IntraCandidates& c, con
 }
 
 VideoEncoder::VideoEncoder(int width, int height, VideoOptions options)
-    : state_(std::make_unique<State>(width, height, options)) {
+    : VideoEncoder(width, height, options, nullptr) {}
+
+VideoEncoder::VideoEncoder(int width, int height, VideoOptions options, std::unique_ptr<ThreadPool> pool)
+    : state_(std::make_unique<State>(width, height, options, std::move(pool))) {
   if (width <= 0 || height <= 0 || width % 16 != 0 || height % 16 != 0 || width > 4096 || height > 4096)
     throw std::invalid_argument("frame size must be a multiple of 16 up to 4096");
   // The cheapest possible first frame spends 10 bits on every 8x8 block.

@@ -10,6 +10,8 @@
 
 namespace roq {
 
+class ThreadPool;
+
 struct VideoOptions {
   // 1 (smallest file) .. 100 (best picture): sets the weight of bits against
   // squared error in every block decision (see LambdaForQuality). Above 60 the
@@ -37,6 +39,9 @@ struct FrameStats {
 class VideoEncoder {
  public:
   VideoEncoder(int width, int height, VideoOptions options);
+  // With the workers of `pool`, started beforehand for options.threads
+  // (null: started here).
+  VideoEncoder(int width, int height, VideoOptions options, std::unique_ptr<ThreadPool> pool);
   ~VideoEncoder();
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;

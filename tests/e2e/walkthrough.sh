@@ -659,7 +659,7 @@ else
   [ -f "$manifest" ] && cp -p "$manifest" "$work/install_manifest.txt"
   cmake --install "$build" --prefix "$work/install" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "cmake --install failed"; }
-  for file in bin/filmwright bin/roq share/applications/filmwright.desktop \
+  for file in bin/filmwright bin/roq bin/roq-window.so share/applications/filmwright.desktop \
     share/icons/hicolor/32x32/apps/filmwright.png share/icons/hicolor/16x16/apps/filmwright.png; do
     [ -f "$work/install/$file" ] || fail "cmake --install put no $file into the prefix"
   done

@@ -355,6 +355,17 @@ TEST_F(RoqProgram, ASystemThatRefusesEveryThreadEndsTheRunWithItsReason) {
     EXPECT_EQ(PartialFiles(), 0);
   }
 }
+
+// One thread to spare: the encoder makes the video with one worker.
+TEST_F(RoqProgram, ASystemWithOneThreadToSpareMakesTheVideo) {
+  WriteParam("out.roq", true, frames_);
+  const RunResult r =
+      Roq("--no-window --threads 0 RoQ.param",
+          "LD_PRELOAD='" ROQ_REFUSE_THREADS "' ROQ_LIVE_THREADS=1 ASAN_OPTIONS=verify_asan_link_order=0");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out.roq"));
+  EXPECT_EQ(PartialFiles(), 0);
+}
 #endif
 
 TEST_F(RoqProgram, MissingParameterFileIsNamed) {
@@ -397,5 +408,41 @@ TEST_F(RoqProgram, WindowAskedForWithoutDisplayFailsAndSaysWhy) {
   EXPECT_FALSE(fs::exists(dir_ / "movie.roq"));
   EXPECT_EQ(Roq("--no-window RoQ.param").status, 0);
 }
+
+#ifdef __linux__
+// The program copied without its window module, run with a display as a
+// desktop runs it (no terminal): the video is made all the same, and the
+// reason there is no window takes one line; a window asked for, or playing,
+// fails with that reason.
+TEST_F(RoqProgram, WithoutItsWindowModuleTheVideoIsMadeAndTheReasonGiven) {
+  WriteParam("movie.roq", false, frames_);
+  fs::create_directory(dir_ / "alone");
+  fs::copy_file(ROQ_EXE, dir_ / "alone" / "roq");
+  const std::string reason =
+      "the window module cannot be loaded (" + (dir_ / "alone" / "roq-window.so").string() + ": ";
+  struct Case {
+    const char* args;
+    int status;
+    std::string said;
+  } const cases[] = {
+      {"RoQ.param", 0, "roq: no progress window: " + reason},
+      {"--window RoQ.param", 1, "roq: --window: " + reason},
+      {"--play movie.roq", 1, "roq: error: cannot play movie.roq: " + reason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string command = "cd '" + dir_.string() +
+                                "' && DISPLAY=:65000 setsid -w timeout 60 alone/roq " + c.args +
+                                " </dev/null >out.txt 2>err.txt";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+    const std::string err = ReadText(dir_ / "err.txt");
+    const size_t at = err.find(c.said);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(c.said, at + 1), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(dir_ / "movie.roq")) << "made by the first run";
+  }
+}
+#endif
 
 }  // namespace
