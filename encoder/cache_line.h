@@ -21,7 +21,8 @@ struct CacheLineAllocator {
   CacheLineAllocator(const CacheLineAllocator<U>&) {}
   static size_t Bytes(size_t n) { return (n * sizeof(T) + kCacheLine - 1) / kCacheLine * kCacheLine; }
   T* allocate(size_t n) { return static_cast<T*>(::operator new (Bytes(n), std::align_val_t{kCacheLine})); }
-  void deallocate(T* p, size_t n) { ::operator delete (p, Bytes(n), std::align_val_t{kCacheLine}); }
+  // Unsized: the sized form needs -fsized-deallocation under some compilers.
+  void deallocate(T* p, size_t) { ::operator delete (p, std::align_val_t{kCacheLine}); }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
     if constexpr (sizeof...(Args) == 0)
