@@ -336,35 +336,31 @@ TEST_F(RoqProgram, WarnsThatPlayersRefusePicturesOver1024) {
 }
 
 #ifdef ROQ_REFUSE_THREADS
-// With every core's workers (the frames read beside the loops), with fewer,
-// and with none (the frames read by a thread of their own).
-TEST_F(RoqProgram, ASystemThatRefusesEveryThreadEndsTheRunWithItsReason) {
+// A system with no thread to give, with every core's workers (the frames read
+// beside the loops), with fewer, and with none (the frames read by a thread of
+// their own), ends the run with its reason; one with a thread to spare makes
+// the video with one worker.
+TEST_F(RoqProgram, ASystemShortOfThreadsEndsTheRunWithItsReasonOrMakesDoWithOne) {
   WriteParam("out.roq", true, frames_);
-  for (const char* threads : {"0", "4", "1"}) {
-    SCOPED_TRACE(threads);
+  struct Case {
+    const char* threads;
+    const char* live;  // threads the system gives at once besides the first
+    int status;
+  } const cases[] = {{"0", "0", 1}, {"4", "0", 1}, {"1", "0", 1}, {"0", "1", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + " threads, " + c.live + " to spare");
     // The sanitizers' runtime must otherwise come first.
-    std::string args = "--no-window --threads ";
-    args += threads;
-    args += " RoQ.param";
-    const RunResult r =
-        Roq(args, "LD_PRELOAD='" ROQ_REFUSE_THREADS "' ASAN_OPTIONS=verify_asan_link_order=0");
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("out.roq: the encoder failed: Resource temporarily unavailable"), std::string::npos)
-        << r.err;
-    EXPECT_FALSE(fs::exists(dir_ / "out.roq"));
+    const RunResult r = Roq(std::string("--no-window --threads ") + c.threads + " RoQ.param",
+                            std::string("LD_PRELOAD='" ROQ_REFUSE_THREADS "' ROQ_LIVE_THREADS=") + c.live +
+                                " ASAN_OPTIONS=verify_asan_link_order=0");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status != 0)
+      EXPECT_NE(r.err.find("out.roq: the encoder failed: Resource temporarily unavailable"),
+                std::string::npos)
+          << r.err;
+    EXPECT_EQ(fs::exists(dir_ / "out.roq"), c.status == 0);
     EXPECT_EQ(PartialFiles(), 0);
   }
-}
-
-// One thread to spare: the encoder makes the video with one worker.
-TEST_F(RoqProgram, ASystemWithOneThreadToSpareMakesTheVideo) {
-  WriteParam("out.roq", true, frames_);
-  const RunResult r =
-      Roq("--no-window --threads 0 RoQ.param",
-          "LD_PRELOAD='" ROQ_REFUSE_THREADS "' ROQ_LIVE_THREADS=1 ASAN_OPTIONS=verify_asan_link_order=0");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::exists(dir_ / "out.roq"));
-  EXPECT_EQ(PartialFiles(), 0);
 }
 #endif
 
