@@ -104,6 +104,13 @@ void FrameReader::ReadAll() {
   }
 }
 
+FrameReader::Slot FrameReader::TakeFront(std::unique_lock<Mutex>& lock) {
+  Slot slot = std::move(ready_.front());
+  ready_.pop_front();
+  if (runner_) Resume(lock);
+  return slot;
+}
+
 LoadedFrame FrameReader::Next() {
   Slot slot;
   {
@@ -114,9 +121,7 @@ LoadedFrame FrameReader::Next() {
       none.error = "the frames ran out before the video's end";
       return none;
     }
-    slot = std::move(ready_.front());
-    ready_.pop_front();
-    if (runner_) Resume(lock);
+    slot = TakeFront(lock);
   }
   changed_.notify_all();
   if (slot.thrown) std::rethrow_exception(slot.thrown);
@@ -127,9 +132,7 @@ bool FrameReader::TryNext(LoadedFrame& frame) {
   {
     std::unique_lock<Mutex> lock(mutex_);
     if (ready_.empty() || ready_.front().thrown) return false;
-    frame = std::move(ready_.front().frame);
-    ready_.pop_front();
-    if (runner_) Resume(lock);
+    frame = std::move(TakeFront(lock).frame);
   }
   changed_.notify_all();
   return true;

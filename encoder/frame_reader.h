@@ -62,6 +62,8 @@ class FrameReader {
   // Hands ReadWhileRoom to the runner unless it is there already, or reading
   // is over; false where the runner refused it.
   bool Resume(std::unique_lock<Mutex>& lock);
+  // The first ready slot, taken out; the reader resumed where it had stopped.
+  Slot TakeFront(std::unique_lock<Mutex>& lock);
 
   const int first_, end_, ahead_;
   const Load load_;
